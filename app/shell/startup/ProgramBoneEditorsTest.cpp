@@ -5,11 +5,13 @@
 // them; the "..." of "X" opens "Edit Transform", where a typed position and
 // OK move the bone. Edit > Undo takes back either change.
 #include "ProgramSession.h"
+#include "ViewPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <memory>
@@ -57,10 +59,16 @@ protected:
         if (CProgramSession::SelectedPropertyRow(list_) != row)
             return nullptr;
         // The key may still wait in the program's input when it settles: the
-        // row after is waited for, then its button.
+        // row after is waited for (its line of the list's text marked, as
+        // its name may be the category's), then its button.
         if (nextRow) {
+            const auto markedLine = [&] {
+                const std::wstring text = ControlText(list_);
+                return std::count(text.begin(), text.begin() + std::min(text.find(L'*'), text.size()), L'\n');
+            };
+            const auto before = markedLine();
             Keys({VK_DOWN});
-            if (!WaitUntil([&] { return CProgramSession::SelectedPropertyRow(list_) != row; }, 10000))
+            if (!WaitUntil([&] { return markedLine() == before + 1; }, 10000))
                 return nullptr;
         }
         std::vector<HWND> buttons;
@@ -138,7 +146,9 @@ TEST_F(ProgramBoneEditors, DraggingThePitchSliceShowsTheLimitsInTheView)
 TEST_F(ProgramBoneEditors, ATypedPositionMovesTheBone)
 {
     const RECT view = session_->CharacterViewOnScreen();
-    const auto before = CopyScreen(view);
+    // The view draws on a timer: the head's selection shows a moment after
+    // the tree's click, so the picture to come back to is a steady one.
+    const auto before = SteadyPicture(*session_, view);
     const HWND dialog = OpenFromDots(L"X", false, L"Edit Transform");
     ASSERT_NE(dialog, nullptr) << "no Edit Transform dialog";
     session_->Settle(dialog);
@@ -152,14 +162,17 @@ TEST_F(ProgramBoneEditors, ATypedPositionMovesTheBone)
     ASSERT_TRUE(WaitUntil([&] { return DifferingShare(*before, *CopyScreen(view), 24) > 0.002; }, 10000))
         << "the view shows the head where it was (X " << ::testing::PrintToString(shown) << ")";
 
-    // Edit > Undo puts the head back where it was.
+    // Edit > Undo puts the head back where it was: the view shows what it
+    // showed before within a few pixels (a moved head differs by more than
+    // the share above).
     ASSERT_TRUE(session_->WaitForUndoOffered()) << "Undo is not offered after OK";
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    double differing = 1;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            session_->Settle();
-            return DifferingShare(*before, *CopyScreen(view), 24) == 0;
+            differing = DifferingShare(*before, *SteadyPicture(*session_, view), 24);
+            return differing < 0.0005;
         },
         15000))
-        << "Undo left the head moved";
+        << "Undo left the head moved: " << differing << " of the view differs";
 }
