@@ -638,10 +638,20 @@ TEST_F(ProgramWidget, MeshWidgetShowsInEachPaneItsXHandleKeepsTheDragOnXAndADrag
     // A drag inside the circle, off the handles and icons, moves the Front
     // pane's gizmo down, clear of the mesh: the scene shows again where it
     // was. The mesh stays.
+    // The press waits until the pointer's entry into the pane has reached
+    // the program, and the view, which draws on a timer, is watched until
+    // the gizmo shows at its new place.
+    session_->PointAt(InFront(5, 5));
     DragFromTo(InFront(5, 5), InFront(5, 125));
-    const auto moved = Steady();
+    auto moved = Steady();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            moved = Steady();
+            return DifferingShare(*plain, *moved, 24, GizmoIn(kFrontPane, 0, 120)) > 0.2;
+        },
+        10000))
+        << "the gizmo at its new place";
     session_->Screenshot(L"program-widget-moved.png");
-    EXPECT_GT(DifferingShare(*plain, *moved, 24, GizmoIn(kFrontPane, 0, 120)), 0.2) << "the gizmo at its new place";
     EXPECT_LT(DifferingShare(*plain, *moved, 24, GizmoIn(kFrontPane)), 0.05) << "the scene where it was";
     EXPECT_GT(DifferingShare(*plain, *moved, 24, GizmoIn(0)), 0.2) << "the Top pane's gizmo where it was";
     EXPECT_EQ(MeshIn(*moved, area).left, from.left) << "the gizmo's drag moved the mesh";
