@@ -185,6 +185,11 @@ CScriptEditor::~CScriptEditor()
         DestroyWindow(window_);
 }
 
+HWND CScriptEditor::CodeWindow() const noexcept
+{
+    return editorHost_ ? editorHost_->ControlWindow() : nullptr;
+}
+
 BOOL CScriptEditor::OnDialogInit(HWND window) noexcept
 {
     window_ = window;
@@ -214,6 +219,13 @@ bool CScriptEditor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     case WM_COMMAND:
         ExecuteCommand(LOWORD(wParam));
+        return true;
+    case kMsgMemberListComplete:
+    case kMsgMemberListCancel:
+        // Only the open list asks: the dialog manager's own messages of these numbers go on.
+        if (!MemberListOpen())
+            return false;
+        CloseMemberList(message == kMsgMemberListComplete);
         return true;
     case uikit::kMsgModalKeyQuery:
         result = OnKeyQuery(reinterpret_cast<const MSG*>(lParam));
@@ -388,6 +400,14 @@ CScriptEditor::Colours CScriptEditor::ComponentColours(const wchar_t* component,
     return {fore, back};
 }
 
+CScriptEditor::Colours CScriptEditor::ComponentColours(const wchar_t* component) const noexcept
+{
+    for (const ComponentDefault& known : kComponents)
+        if (wcscmp(known.name, component) == 0)
+            return ComponentColours(component, {known.fore, known.back});
+    return ComponentColours(component, {0x80000008, 0x80000005});
+}
+
 void CScriptEditor::SetUpCodeEditor() noexcept
 {
     if (!editor_)
@@ -422,6 +442,8 @@ void CScriptEditor::SetUpCodeEditor() noexcept
     BestEffort(editor_->get_Selection(selection_.put()));
     if (readOnly_)
         BestEffort(editor_->put_ReadOnly(VARIANT_TRUE));
+    LoadSyntax();
+    CreateLanguageWindows();
 }
 
 void CScriptEditor::CreateToolbar() noexcept
@@ -901,8 +923,9 @@ STDMETHODIMP CScriptEditor::ContextMenu(IQdEdit*, long x, long y) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CScriptEditor::SelChange(IQdEdit*, long) noexcept
+STDMETHODIMP CScriptEditor::SelChange(IQdEdit*, long flags) noexcept
 {
+    OnMemberListSelChange(flags);
     RequestStateUpdate();
     UpdateStatusBar();
     return S_OK;
@@ -1015,6 +1038,7 @@ void CScriptEditor::SaveTextFile() noexcept
 
 void CScriptEditor::OnDestroy() noexcept
 {
+    CloseMemberList(false);
     KillTimer(window_, kScriptStateTimer);
     KeepPlaceAndFont();
     editorAdvise_.reset();

@@ -11,6 +11,9 @@
 
 #include "Kinovane_h.h"
 #include "LustranoUI_h.h"
+#include "CharRule.h"
+#include "InfoTip.h"
+#include "ListPopup.h"
 #include "ModalWindow.h"
 #include "FindReplaceDialogs.h"
 #include "ScriptEditorResources.h"
@@ -18,6 +21,7 @@
 #include "com/ComPtr.h"
 #include "events/EventConnection.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +42,22 @@ inline constexpr int kScriptApplyButton = IDC_SCRIPT_APPLY;
 inline constexpr const wchar_t* kCurrentLineMarker = L"CurrentLine";
 // Coalesces the command-state updates after edits and caret moves.
 inline constexpr UINT_PTR kScriptStateTimer = 1;
+
+// The member list asks the window to close it: completing (Enter or a double
+// click) or not.
+inline constexpr UINT kMsgMemberListComplete = uikit::kListPopupChosen;
+inline constexpr UINT kMsgMemberListCancel = WM_USER + 2;
+
+// One text of the language that opens a member list ("." or "(" say), with
+// the types the language is asked about, the character that reopens the
+// list of an open call and the rule of the characters that close the list.
+struct ScriptAccessor {
+    int beginLength = 0;
+    wchar_t begin[16] = {};
+    DWORD type = 0;
+    char delimiter = 0;
+    CCharRule endRule;
+};
 
 // What the window's loop answers.
 inline constexpr int kScriptEditorClosed = 0;
@@ -88,6 +108,8 @@ public:
 
     HWND Window() const noexcept { return window_; }
     IQdEdit* Editor() const noexcept { return editor_.Get(); }
+    // The code editor's own window, which takes the typed characters.
+    HWND CodeWindow() const noexcept;
     IUserObject* EditedObject() const noexcept { return object_.Get(); }
     bool ReadOnly() const noexcept { return readOnly_; }
     bool Debugging() const noexcept { return debugInfo_ != nullptr; }
@@ -102,6 +124,24 @@ public:
     void ToggleBreakpoint(LONG line) noexcept;
     void UpdateStates() noexcept;
 
+    // ---- The language's services (none without a language) ----
+    const std::vector<ScriptAccessor>& Accessors() const noexcept { return accessors_; }
+    // The member or parameter list; it shows while it is open.
+    uikit::CListPopup& MemberList() noexcept { return memberList_; }
+    bool MemberListOpen() const noexcept { return memberList_.Exists() && IsWindowVisible(memberList_.Handle()); }
+    // The line and start column of the open list.
+    LONG MemberListLine() const noexcept { return listLine_; }
+    LONG MemberListColumn() const noexcept { return listColumn_; }
+    // The accessor of the open list, -1 none.
+    int ActiveAccessor() const noexcept { return activeAccessor_; }
+    // The lines of the block highlight (a block's opening and its end), -1 none.
+    LONG BlockOpenLine() const noexcept { return highlightLines_[0]; }
+    LONG BlockCloseLine() const noexcept { return highlightLines_[1]; }
+    uikit::CInfoTip& ReturnsTip() noexcept { return returnsTip_; }
+    uikit::CInfoTip& ExpressionTip() noexcept { return expressionTip_; }
+    // Closes the member list; completing inserts its item when it matches.
+    void CloseMemberList(bool complete, LONG adjust = 0) noexcept;
+
     // ---- IKinovaneEvents: the edited object going away ----
     STDMETHODIMP onEvent(tagVornEvent* event) noexcept override;
 
@@ -113,9 +153,9 @@ public:
     STDMETHODIMP TextDeleted(IQdEdit*, BSTR, long, long, long, long) noexcept override { return S_OK; }
     STDMETHODIMP VScroll(IQdEdit* editor, long position) noexcept override;
     STDMETHODIMP HScroll(IQdEdit* editor, long position) noexcept override;
-    STDMETHODIMP EventStringTyped(IQdEdit*, IQdEventString*) noexcept override { return S_OK; }
-    STDMETHODIMP KeyPress(IQdEdit*, long, long) noexcept override { return S_OK; }
-    STDMETHODIMP Hover(IQdEdit*, long, long, long) noexcept override { return S_OK; }
+    STDMETHODIMP EventStringTyped(IQdEdit* editor, IQdEventString* eventString) noexcept override;
+    STDMETHODIMP KeyPress(IQdEdit* editor, long character, long phase) noexcept override;
+    STDMETHODIMP Hover(IQdEdit* editor, long line, long column, long hide) noexcept override;
     STDMETHODIMP MouseDown(IQdEdit* editor, long button, long x, long y) noexcept override;
     STDMETHODIMP MouseUp(IQdEdit*, long, long, long) noexcept override { return S_OK; }
     STDMETHODIMP DblClick(IQdEdit*, long, long, long) noexcept override { return S_OK; }
@@ -165,12 +205,40 @@ private:
     LONG CaretLine() const noexcept;
     bool InSelectionBar(POINT screen) const noexcept;
 
+    // Language services (ScriptLanguageServices.cpp).
+    // Calls a method of the language: true only when it succeeded and each
+    // result has the type asked for.
+    bool CallLanguage(const wchar_t* method, std::vector<VARIANT>& params, VARIANT* results,
+                      std::initializer_list<VARTYPE> types) noexcept;
+    bool CallForText(const wchar_t* method, std::vector<VARIANT>& params, std::wstring& text) noexcept;
+    bool CallForNumber(const wchar_t* method, std::vector<VARIANT>& params, LONG& number) noexcept;
+    // A method of (script, the line up to the caret, the caret's column) that answers a number.
+    bool AskAtCaret(const wchar_t* method, const std::wstring& lineText, long column, LONG& number);
+    void CaretPosition(long& line, long& column) const noexcept;
+    void LoadSyntax() noexcept;
+    void CreateLanguageWindows() noexcept;
+    void OnEventString(const std::wstring& typed);
+    void OnChar(wchar_t character, long phase) noexcept;
+    void OnMemberListSelChange(long flags) noexcept;
+    void ForgetBlockHighlight() noexcept;
+    void OpenMemberList(LONG line, LONG column, const std::wstring* text, int accessor, int item) noexcept;
+    void FillMemberList(const std::wstring& xml, std::wstring& returnTypes);
+    void RunMemberListLoop() noexcept;
+    void InsertSelectedItem(LONG adjust, BSTR item) noexcept;
+    std::wstring ExpressionAt(LONG line, LONG column, LONG flags) noexcept;
+    int AccessorAt(const std::wstring& text, LONG start) const noexcept;
+    std::wstring LineText(LONG line) const;
+    std::wstring LineUpToCaret(LONG line, LONG column) const;
+    LONG IndexOf(LONG line, LONG column) const noexcept;
+
     // A component's colours: foreground and background as OLE colours.
     struct Colours {
         OLE_COLOR fore;
         OLE_COLOR back;
     };
     Colours ComponentColours(const wchar_t* component, Colours fallback) const noexcept;
+    // The same with the component's default colours as the fallback.
+    Colours ComponentColours(const wchar_t* component) const noexcept;
     // A marker's picture as AddLineMarker takes it: the picture borrowed, or empty.
     static VARIANT PictureValue(IDispatch* picture) noexcept;
 
@@ -199,6 +267,20 @@ private:
     ComPtr<IDispatch> currentLinePicture_;
     ComPtr<IQdLineMarker> currentLineMarker_;
     ScriptSearchOptions search_;
+
+    std::vector<ScriptAccessor> accessors_;
+    int activeAccessor_ = -1;
+    LONG listLine_ = -1;
+    LONG listColumn_ = -1;
+    bool listLoopRuns_ = false;
+    // The options the language gave the open list.
+    bool listFixed_ = false;
+    bool listInput_ = true;
+    bool listComplete_ = true;
+    LONG highlightLines_[2] = {-1, -1};
+    uikit::CListPopup memberList_;
+    uikit::CInfoTip expressionTip_;
+    uikit::CInfoTip returnsTip_;
 };
 
 } // namespace kinovane

@@ -10,6 +10,7 @@
 #include "CustomEventNames.h"
 #include "OleValues.h"
 #include "ScriptEditor.h"
+#include "StandInLanguage.h"
 #include "TestHost.h"
 #include "ThreadDialog.h"
 #include "WindowCapture.h"
@@ -30,7 +31,7 @@ using namespace kinovane::testing;
 
 namespace {
 
-constexpr const wchar_t* kTestSchema = LR"(<schema>
+const std::wstring kTestSchema = LR"(<schema>
   <ClassFolder name="Classes">
     <Class name="Breakpoint"><Property name="Line" DataType="datatype:Long"/></Class>
     <Class name="CodeScript">
@@ -47,7 +48,8 @@ constexpr const wchar_t* kTestSchema = LR"(<schema>
       <CustomEvent name="RunToLine"><Parameter name="Line" DataType="datatype:Long"/></CustomEvent>
     </Class>
     <Class name="ScriptLanguage">
-      <Property name="FileExtension" DataType="datatype:Text"/>
+      <Property name="FileExtension" DataType="datatype:Text"/>)" +
+                                 std::wstring(kScriptLanguageMethods) + LR"(
     </Class>
     <Class name="LanguagePreferences"/>
     <Class name="ScriptComponent">
@@ -58,8 +60,12 @@ constexpr const wchar_t* kTestSchema = LR"(<schema>
   <Folder name="Scripts">
     <CodeScript name="Greet"/>
     <CodeScript name="Lua" Language="Lua" ScriptCode="x = 1"/>
+    <CodeScript name="Code" Language="Stand"/>
   </Folder>
-  <Folder name="ScriptLanguages"><ScriptLanguage name="Lua" FileExtension="lua"/></Folder>
+  <Folder name="ScriptLanguages">
+    <ScriptLanguage name="Lua" FileExtension="lua"/>
+    <ScriptLanguage name="Stand" FileExtension="sti"/>
+  </Folder>
   <Folder name="Preferences"><Folder name="ScriptEditor"/></Folder>
   <DebugRun name="Run" Line="2"/>
 </schema>)";
@@ -130,7 +136,7 @@ protected:
         ASSERT_EQ(root_->Startup(), S_OK);
         std::wstring log;
         const LogWriter previousLog = SetLogWriter([&](const wchar_t* line) { log += line + std::wstring(L"\n"); });
-        const HRESULT merged = root_->MergeSchemaXML(kTestSchema);
+        const HRESULT merged = root_->MergeSchemaXML(kTestSchema.c_str());
         SetLogWriter(previousLog);
         ASSERT_EQ(merged, S_OK) << Narrow(log);
         ASSERT_EQ(root_.As(&host_->ui), S_OK);
@@ -799,3 +805,263 @@ TEST_F(ScriptEditorSearch, ReplaceOffersWhatTheScopeAllowsAndReplacesWithinIt)
 }
 
 } // namespace
+
+// The language services with the stand-in language answering for the script
+// "Code". Each case types into the window from a timer and looks at the
+// result from the next one, which comes only once the typed keys are handled,
+// member list loop or not.
+class ScriptLanguageServices : public ScriptEditorWindow {
+protected:
+    void SetUp() override
+    {
+        ScriptEditorWindow::SetUp();
+        language_ = CStandInLanguage::Make();
+        ASSERT_TRUE(language_->Install(At(L"./Schema/ScriptLanguages/Stand").Get()));
+        code_ = At(L"./Schema/Scripts/Code");
+    }
+    void TearDown() override
+    {
+        language_->Remove();
+        code_ = nullptr;
+        ScriptEditorWindow::TearDown();
+    }
+
+    using Step = std::function<void(CScriptEditor&)>;
+    // Runs the window on "Code" with the steps, one per timer; the last closes it.
+    void RunSteps(std::vector<Step> steps)
+    {
+        steps.push_back([](CScriptEditor& editor) { editor.ExecuteCommand(kScriptClose); });
+        steps_ = &steps;
+        next_ = 0;
+        Run(code_.Get(), L"ScriptCode", nullptr, [](CScriptEditor& editor) { NextStep(editor); });
+        EXPECT_EQ(next_, steps.size()) << "every step ran";
+        steps_ = nullptr;
+    }
+    static void NextStep(CScriptEditor& editor)
+    {
+        Step& step = (*steps_)[next_++];
+        if (next_ < steps_->size())
+            SetTimer(nullptr, 0, 1, &StepTimer);
+        step(editor);
+    }
+    static void CALLBACK StepTimer(HWND, UINT, UINT_PTR timer, DWORD)
+    {
+        KillTimer(nullptr, timer);
+        if (CScriptEditor* editor = CScriptEditor::FromWindow(FindEditorWindow()))
+            NextStep(*editor);
+    }
+    // Posts the keys as the user types them: Escape and Enter as key presses,
+    // everything else as characters.
+    static void Keys(CScriptEditor& editor, const std::wstring& keys)
+    {
+        for (wchar_t key : keys) {
+            if (key == L'\x1b' || key == L'\r')
+                PostMessageW(editor.CodeWindow(), WM_KEYDOWN, key == L'\r' ? VK_RETURN : VK_ESCAPE, 0);
+            else
+                PostMessageW(editor.CodeWindow(), WM_CHAR, key, 0);
+        }
+    }
+    static void MoveCaret(CScriptEditor& editor, LONG line, LONG column, LONG flags)
+    {
+        ComPtr<IQdTextSelection> selection;
+        editor.Editor()->get_Selection(selection.put());
+        selection->MoveTo(column, line, selMove, flags);
+    }
+    static std::vector<std::wstring> Labels(CScriptEditor& editor)
+    {
+        std::vector<std::wstring> labels;
+        for (const uikit::CListPopupItem& item : editor.MemberList().Items())
+            labels.emplace_back(item.text.begin(), item.text.end());
+        return labels;
+    }
+    static std::wstring TipText(uikit::CInfoTip& tip)
+    {
+        if (!tip.Exists() || !IsWindowVisible(tip.Handle()))
+            return L"(hidden)";
+        return std::wstring(tip.Text().begin(), tip.Text().end());
+    }
+
+    ComPtr<CStandInLanguage> language_;
+    ComPtr<IUserObject> code_;
+    static inline std::vector<Step>* steps_ = nullptr;
+    static inline size_t next_ = 0;
+};
+
+TEST_F(ScriptLanguageServices, TheSyntaxColoursTheTextAndMakesTheAccessors)
+{
+    long words = 0, blocks = 0, events = 0;
+    std::vector<std::wstring> begins;
+    std::vector<DWORD> types;
+    std::vector<char> delimiters;
+    std::vector<std::vector<bool>> ends;
+    std::wstring declaration;
+    RunSteps({[&](CScriptEditor& editor) {
+        ComPtr<IQdColoredTextCollection> coloured;
+        ComPtr<IQdTextBlockCollection> textBlocks;
+        ComPtr<IQdEventStringCollection> eventStrings;
+        editor.Editor()->get_ColoredText(coloured.put());
+        editor.Editor()->get_TextBlocks(textBlocks.put());
+        editor.Editor()->get_EventStrings(eventStrings.put());
+        coloured->get_Count(&words);
+        textBlocks->get_Count(&blocks);
+        eventStrings->get_Count(&events);
+        for (const ScriptAccessor& accessor : editor.Accessors()) {
+            begins.emplace_back(accessor.begin, size_t(accessor.beginLength));
+            types.push_back(accessor.type);
+            delimiters.push_back(accessor.delimiter);
+            ends.push_back(
+                {accessor.endRule.Matches(L" "), accessor.endRule.Matches(L"a"), accessor.endRule.Matches(L")")});
+        }
+        wchar_t text[64] = {};
+        GetDlgItemTextW(editor.Window(), kScriptDeclarationBox, text, 64);
+        declaration = text;
+    }});
+    EXPECT_EQ(words, 5) << "four keywords and one of the application";
+    EXPECT_EQ(blocks, 2) << "a comment and a string";
+    EXPECT_EQ(events, 3) << "two accessors and the highlight tag";
+    EXPECT_EQ(begins, (std::vector<std::wstring>{L".", L"("}));
+    EXPECT_EQ(types, (std::vector<DWORD>{1, 2})) << "type names without regard to case; unknown ones add nothing";
+    EXPECT_EQ(delimiters, (std::vector<char>{0, ','}));
+    EXPECT_EQ(ends, (std::vector<std::vector<bool>>{{true, false, true}, {false, false, true}}))
+        << "without an end rule a character that is no letter, digit or underscore ends the list";
+    EXPECT_EQ(declaration, L"stand-in script");
+}
+
+TEST_F(ScriptLanguageServices, MemberAndParameterListsFollowTheTyping)
+{
+    constexpr int kNoRow = -2;
+    struct Case {
+        const char* what;
+        std::wstring keys;
+        bool nextLine; // the caret goes to the next line afterwards
+        std::wstring text;
+        bool open;
+        std::vector<std::wstring> items; // when open
+        int row;                         // the selected row when open
+        LONG column;                     // the list's start column when open
+        std::wstring returns;            // the "returns" tip
+    };
+    const std::vector<std::wstring> members{L"event onChange", L"move", L"name", L"size"};
+    const std::vector<std::wstring> parameters{L"x", L"y", L"z"};
+    const Case cases[] = {
+        {"\".\" opens the members of the expression before it", L"obj.", false, L"obj.", true, members, 0, 4,
+         L"(hidden)"},
+        {"typing selects the first match", L"obj.si", false, L"obj.si", true, members, 3, 4, L"(hidden)"},
+        {"a blank completes a match and closes", L"obj.na ", false, L"obj.name ", false, {}, kNoRow, 0, L"(hidden)"},
+        {"a blank without a match closes as typed", L"obj.zz ", false, L"obj.zz ", false, {}, kNoRow, 0, L"(hidden)"},
+        {"a letter does not end the list", L"obj.n", false, L"obj.n", true, members, 2, 4, L"(hidden)"},
+        {"Escape closes without completing", L"obj.na\x1b", false, L"obj.na", false, {}, kNoRow, 0, L"(hidden)"},
+        {"Enter completes a match", L"obj.mo\r", false, L"obj.move", false, {}, kNoRow, 0, L"(hidden)"},
+        {"Enter before any match keeps the list", L"obj.\r", false, L"obj.", true, members, 0, 4, L"(hidden)"},
+        {"another line closes without completing", L"obj.na", true, L"obj.na\r\n", false, {}, kNoRow, 0, L"(hidden)"},
+        {"a second accessor completes the first list",
+         L"obj.na.",
+         false,
+         L"obj.name.",
+         false,
+         {},
+         kNoRow,
+         0,
+         L"(hidden)"},
+        {"\"(\" opens the parameter tip", L"obj.move(", false, L"obj.move(", true, parameters, 0, 9,
+         L"returns boolean"},
+        {"the parameter follows the caret", L"obj.move(1,", false, L"obj.move(1,", true, parameters, 1, 9,
+         L"returns boolean"},
+        {"\",\" reopens the parameters at the reported index",
+         L"obj.move(\x1b"
+         L"1,2,",
+         false, L"obj.move(1,2,", true, parameters, 2, 9, L"returns boolean"},
+        {"\")\" ends the call without inserting",
+         L"obj.move(1)",
+         false,
+         L"obj.move(1)",
+         false,
+         {},
+         kNoRow,
+         0,
+         L"(hidden)"},
+        {"an expression without members opens nothing", L"other.", false, L"other.", false, {}, kNoRow, 0, L"(hidden)"},
+    };
+    for (const Case& c : cases) {
+        std::wstring text, returns;
+        bool open = false;
+        std::vector<std::wstring> items;
+        int row = kNoRow;
+        LONG column = -1;
+        std::vector<Step> steps{[&](CScriptEditor& editor) {
+            Type(editor, L"\r\n");
+            MoveCaret(editor, 0, 0, 0);
+            Keys(editor, c.keys);
+        }};
+        if (c.nextLine)
+            steps.push_back([](CScriptEditor& editor) { MoveCaret(editor, 1, 0, 7); });
+        steps.push_back([&](CScriptEditor& editor) {
+            text = Text(editor);
+            open = editor.MemberListOpen();
+            returns = TipText(editor.ReturnsTip());
+            if (!open)
+                return;
+            items = Labels(editor);
+            row = editor.MemberList().GetCurSel();
+            column = editor.MemberListColumn();
+        });
+        RunSteps(std::move(steps));
+        EXPECT_EQ(text, c.text + (c.nextLine ? L"" : L"\r\n")) << c.what;
+        EXPECT_EQ(open, c.open) << c.what;
+        EXPECT_EQ(items, c.items) << c.what;
+        EXPECT_EQ(row, c.row) << c.what;
+        EXPECT_EQ(column, c.open ? c.column : -1) << c.what;
+        EXPECT_EQ(returns, c.returns) << c.what;
+    }
+}
+
+TEST_F(ScriptLanguageServices, TheMemberListIsAskedAboutTheExpressionAndTheAccessorsType)
+{
+    RunSteps({[&](CScriptEditor& editor) {
+                  Type(editor, L"");
+                  Keys(editor, L"obj.move(");
+              },
+              [](CScriptEditor&) {}});
+    std::vector<std::wstring> asked;
+    for (const std::wstring& call : language_->calls)
+        if (call.starts_with(L"GetMemberList"))
+            asked.push_back(call);
+    EXPECT_EQ(asked,
+              (std::vector<std::wstring>{L"GetMemberList 'obj.' 4 'obj' 1", L"GetMemberList 'obj.move(' 9 'move' 2"}));
+}
+
+TEST_F(ScriptLanguageServices, EndHighlightsItsBlockOpeningUntilTheCaretMoves)
+{
+    LONG openLine = -7, closeLine = -7, openAfterMove = -7;
+    RunSteps({[&](CScriptEditor& editor) {
+                  Type(editor, L"local a\r\nfunction f()\r\n  do\r\n  end\r\n");
+                  MoveCaret(editor, 4, 0, 0);
+                  Keys(editor, L"end");
+              },
+              [&](CScriptEditor& editor) {
+                  openLine = editor.BlockOpenLine();
+                  closeLine = editor.BlockCloseLine();
+                  MoveCaret(editor, 0, 0, 7);
+                  openAfterMove = editor.BlockOpenLine();
+              }});
+    EXPECT_EQ(openLine, 1) << "the inner block is closed already: \"function\" opens this one";
+    EXPECT_EQ(closeLine, 4);
+    EXPECT_EQ(openAfterMove, -1) << "the next caret move removes the highlight";
+}
+
+TEST_F(ScriptLanguageServices, HoveringAnExpressionShowsWhatTheLanguageSaysOfIt)
+{
+    std::wstring shown, unknown, hidden;
+    RunSteps({[&](CScriptEditor& editor) {
+        Type(editor, L"obj.size + other");
+        editor.Hover(editor.Editor(), 0, 1, 0);
+        shown = TipText(editor.ExpressionTip());
+        editor.Hover(editor.Editor(), 0, 1, 1);
+        hidden = TipText(editor.ExpressionTip());
+        editor.Hover(editor.Editor(), 0, 13, 0);
+        unknown = TipText(editor.ExpressionTip());
+    }});
+    EXPECT_EQ(shown, L"Object obj\r\n" + std::wstring(52, L'-') + L"\r\nThe object the script runs on.");
+    EXPECT_EQ(hidden, L"(hidden)");
+    EXPECT_EQ(unknown, L"(hidden)") << "a blank alone is no tip";
+}
