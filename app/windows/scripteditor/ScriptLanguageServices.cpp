@@ -292,8 +292,14 @@ void CScriptEditor::CreateLanguageWindows() noexcept
     if (!language_)
         return;
     const RECT small{0, 0, 10, 10};
-    if (memberList_.Create(window_, small))
+    if (memberList_.Create(window_, small)) {
         memberList_.SetOptions(false, true, true, true);
+        // The list speaks in the code's own font.
+        ComPtr<IFontDisp> fontDisp;
+        ComPtr<IFont> font;
+        if (editor_ && SUCCEEDED(editor_->get_Font(fontDisp.put())) && fontDisp && SUCCEEDED(fontDisp.As(&font)))
+            memberList_.SetFont(font.Get());
+    }
     expressionTip_.Create(window_, small);
     returnsTip_.Create(window_, small);
 }
@@ -571,6 +577,7 @@ void CScriptEditor::OpenMemberList(LONG line, LONG column, const std::wstring* t
         const RECT placed = uikit::ClampRectToMonitor(width, height, caret);
         SetWindowPos(memberList_.Handle(), HWND_TOP, placed.left, placed.top, placed.right - placed.left,
                      placed.bottom - placed.top, SWP_NOACTIVATE);
+        memberList_.SetMatch(false);
         if (accessor >= 0)
             memberList_.SetCurSel(std::min(item, memberList_.GetCount() - 1));
         else
