@@ -376,3 +376,56 @@ PLUGIN_EXPORT int CreateVisualPluginByName(const char* classText, IVisualPlugin*
     return S_OK;
 }
 #endif
+
+#ifdef PLUGIN_LANGUAGE
+// The stand-in script language in the program: its class and object, a
+// script of it and a tool-bar button whose context menu edits that script.
+#include "StandInLanguage.h"
+
+namespace {
+kinovane::ComPtr<kinovane::testing::CStandInLanguage> g_language;
+}
+
+PLUGIN_EXPORT int RegisterEventHandlers(IEditCharacter* host, int startup)
+{
+    if (startup) {
+        g_language = kinovane::testing::CStandInLanguage::Make();
+        if (!g_language->Install(host))
+            g_language = nullptr;
+    } else if (g_language) {
+        g_language->Remove();
+        g_language = nullptr;
+    }
+    return 0;
+}
+
+PLUGIN_EXPORT int GetSchema(const char* name, void* buffer)
+{
+    static const std::string text = [] {
+        const std::wstring wide = std::wstring(LR"(<schema>
+  <ClassFolder name="Classes">
+    <Class name="ScriptLanguage">
+      <Property name="FileExtension" DataType="datatype:Text"/>)") +
+                                  kScriptLanguageMethods + LR"(
+    </Class>
+    <Class name="StandInScript">
+      <Inherit Target="class:UIScript"/>
+      <Property name="ScriptCode" DataType="datatype:ScriptCode"/>
+      <Property name="Language" DataType="datatype:Text"/>
+    </Class>
+  </ClassFolder>
+  <Folder name="ScriptLanguages"><ScriptLanguage name="StandIn" FileExtension="sti"/></Folder>
+  <Folder name="Scripts"><StandInScript name="StandInCode" Language="StandIn"/></Folder>
+  <ToolBar name="MainToolbar">
+    <ToolButton name="StandIn" Caption="Stand-in" Script="./Schema/Scripts/StandInCode"/>
+  </ToolBar>
+</schema>)";
+        return std::string(wide.begin(), wide.end()); // all ASCII
+    }();
+    if (!name || lstrcmpiA(name, "schema/ui") != 0)
+        return 0;
+    if (buffer)
+        memcpy(buffer, text.data(), text.size());
+    return int(text.size());
+}
+#endif

@@ -331,14 +331,17 @@ class CProgramSession {
 public:
     // `plugins`: libraries of the bin folder's "Plugins" besides the texture
     // plug-in; `fileschema`: the schema extensions their importers merge;
-    // `files`: files of the program folder as an earlier run left them.
+    // `files`: files of the program folder as an earlier run left them;
+    // `testPlugins`: test plug-ins of the bin folder's "testplugins".
     explicit CProgramSession(const char* renderer, const std::vector<std::wstring>& plugins = {},
                              const std::vector<std::wstring>& fileschema = {},
-                             const std::vector<std::pair<std::wstring, std::string>>& files = {})
+                             const std::vector<std::pair<std::wstring, std::string>>& files = {},
+                             const std::vector<std::wstring>& testPlugins = {})
     {
         ProgramCopyOptions options;
         options.fileschema = fileschema;
         options.files = files;
+        options.testPlugins = testPlugins;
         options.plugins = {L"TexFiles.dll", L"TexFilesReader.exe"};
         options.plugins.insert(options.plugins.end(), plugins.begin(), plugins.end());
         options.renderers = {L"ViewD3D9.dll", L"ViewGL.dll"};
