@@ -4,10 +4,11 @@
 //
 // Its syntax: "--" comments, "\"" strings, keywords "function", "do", "end"
 // and "local", the application keyword "obj", the accessors "." (members)
-// and "(" (a call: "," reopens it, ")" ends it) and the highlight "end",
-// which closes the last open "function" or "do". "obj" has the members name,
-// move, size and the event onChange; "move(" takes x, y and z and returns a
-// boolean. Every call is written down in `calls`.
+// and "(" (a call: "," reopens it, ")" ends it), one longer than an accessor
+// can be, and the highlight "end", which closes the last open "function" or
+// "do". "obj" has the members name, move, size and the event onChange;
+// "move(" takes x, y and z and returns a boolean. Every call is written down
+// in `calls`.
 #pragma once
 
 #include "Kinovane_h.h"
@@ -32,6 +33,7 @@ inline constexpr const wchar_t* kStandInSyntax = LR"xml(<syntax>
   <accessors>
     <accessor begin="." type="members"/>
     <accessor begin="(" end="is(%))" delimiter="," type="call|unknown"/>
+    <accessor begin="members_of_every_kind:" type="Members"/>
   </accessors>
   <highlights><highlight tag="end"/></highlights>
 </syntax>)xml";

@@ -918,11 +918,11 @@ TEST_F(ScriptLanguageServices, TheSyntaxColoursTheTextAndMakesTheAccessors)
     }});
     EXPECT_EQ(words, 5) << "four keywords and one of the application";
     EXPECT_EQ(blocks, 2) << "a comment and a string";
-    EXPECT_EQ(events, 3) << "two accessors and the highlight tag";
-    EXPECT_EQ(begins, (std::vector<std::wstring>{L".", L"("}));
-    EXPECT_EQ(types, (std::vector<DWORD>{1, 2})) << "type names without regard to case; unknown ones add nothing";
-    EXPECT_EQ(delimiters, (std::vector<char>{0, ','}));
-    EXPECT_EQ(ends, (std::vector<std::vector<bool>>{{true, false, true}, {false, false, true}}))
+    EXPECT_EQ(events, 4) << "three accessors and the highlight tag";
+    EXPECT_EQ(begins, (std::vector<std::wstring>{L".", L"(", L"members_of_ever"})) << "a begin is cut to 15";
+    EXPECT_EQ(types, (std::vector<DWORD>{1, 2, 1})) << "type names without regard to case; unknown ones add nothing";
+    EXPECT_EQ(delimiters, (std::vector<char>{0, ',', 0}));
+    EXPECT_EQ(ends, (std::vector<std::vector<bool>>{{true, false, true}, {false, false, true}, {true, false, true}}))
         << "without an end rule a character that is no letter, digit or underscore ends the list";
     EXPECT_EQ(declaration, L"stand-in script");
 }
