@@ -1,8 +1,8 @@
 // What the built-in tools' gestures cost: one drag step of a tool through its
 // tool wrapper beside the same call on the tool, and a Hide Vertex box over
 // 1,000 to 65,536 vertices, the most a mesh holds (the picking, the flags, the
-// undo record of the bits the box turned, taken after the picking, and the
-// change notice) beside a plain loop that applies the same box test
+// undo record of the bits the box turned, taken after the picking, the
+// change notice, and the read of the modifier keys at the press) beside a plain loop that applies the same box test
 // to the vertex array. Prints the time per item of each, the ratio and the
 // growth per vertex from the smallest mesh to the largest. Not run by the
 // tests.
@@ -109,7 +109,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         return;
     }
     view->mesh = bench.mesh.Get();
-    std::vector<double> gesture, plain, picking, undo, unit, notice, groupEnd;
+    std::vector<double> gesture, plain, picking, keys, undo, unit, notice, groupEnd;
     ComPtr<IUserObject> meshObject;
     if (FAILED(bench.mesh.As(&meshObject)))
         return;
@@ -122,7 +122,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         // The box covers the lower half of the grid.
         const float side = std::ceil(std::sqrt(float(size)));
         const float x1 = side, y1 = side / 2;
-        std::vector<double> toolRuns, plainRuns, pickingRuns, undoRuns, unitRuns, noticeRuns, groupEndRuns;
+        std::vector<double> toolRuns, plainRuns, pickingRuns, keysRuns, undoRuns, unitRuns, noticeRuns, groupEndRuns;
         for (int run = 0; run < kRuns; ++run) {
             ShowAll(bench.mesh.Get());
             bench.handler->Clear();
@@ -152,6 +152,9 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
                 while (found && found->Next(256, batch, &fetched) == S_OK && fetched == 256) {
                 }
             }));
+            // The press's read of the modifier keys: one look at the
+            // keyboard, the same for every mesh.
+            keysRuns.push_back(NanosecondsPer(size, [] { CHideToolBase::SampleMode(); }));
             // The undo record timed in its parts, so that the one that
             // grows with the mesh shows: the unit that keeps the vertex
             // flags, the change notice, and the group's end.
@@ -194,6 +197,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         gesture.push_back(Median(toolRuns));
         plain.push_back(Median(plainRuns));
         picking.push_back(Median(pickingRuns));
+        keys.push_back(Median(keysRuns));
         undo.push_back(Median(undoRuns));
         unit.push_back(Median(unitRuns));
         notice.push_back(Median(noticeRuns));
@@ -205,6 +209,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
     PrintRow("tool gesture", gesture);
     PrintRow("plain loop, same box test", plain);
     PrintRow("  of the gesture: view's picking", picking);
+    PrintRow("  of the gesture: modifier keys", keys);
     PrintRow("  of the gesture: undo record", undo);
     PrintRow("    of the record: the unit", unit);
     PrintRow("    of the record: change notice", notice);
