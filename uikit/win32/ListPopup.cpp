@@ -12,8 +12,11 @@ namespace kinovane::uikit {
 
 namespace {
 constexpr wchar_t kPopupClass[] = L"KinovaneListPopup";
-constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY |
-                             LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT;
+// The pop-up's own border frames the list: a second one on the list box would
+// take two more pixels from the rows the pop-up measured for, and a scroll bar
+// would then cover the ends of the longer names.
+constexpr DWORD kListStyle =
+    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT;
 constexpr UINT_PTR kListSubclass = 0x4C50;
 constexpr int kDescriptionColumns = 64;
 } // namespace

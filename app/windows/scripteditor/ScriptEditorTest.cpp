@@ -1015,6 +1015,28 @@ TEST_F(ScriptLanguageServices, MemberAndParameterListsFollowTheTyping)
     }
 }
 
+TEST_F(ScriptLanguageServices, TheOpenMemberListShowsEveryRowWithoutAScrollBar)
+{
+    int rows = 0, rowHeight = 0;
+    RECT client{};
+    LONG style = 0;
+    RunSteps({[&](CScriptEditor& editor) {
+                  Type(editor, L"");
+                  Keys(editor, L"obj.");
+              },
+              [&](CScriptEditor& editor) {
+                  const HWND list = editor.MemberList().ListBox();
+                  rows = int(SendMessageW(list, LB_GETCOUNT, 0, 0));
+                  rowHeight = int(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+                  GetClientRect(list, &client);
+                  style = GetWindowLongW(list, GWL_STYLE);
+              }});
+    ASSERT_EQ(rows, 4);
+    // A scroll bar the rows do not need covers the ends of the longer names.
+    EXPECT_GE(client.bottom, rows * rowHeight);
+    EXPECT_EQ(style & WS_VSCROLL, 0);
+}
+
 TEST_F(ScriptLanguageServices, TheMemberListIsAskedAboutTheExpressionAndTheAccessorsType)
 {
     RunSteps({[&](CScriptEditor& editor) {
