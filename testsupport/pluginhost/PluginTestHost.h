@@ -37,6 +37,8 @@ public:
     std::vector<std::wstring> logLines;
     ComPtr<IUserClassRoot> userInterface;
     LONG vertexWeights = 4;
+    // The host's character import filters, parts separated by nulls as the frame hands them out.
+    std::wstring importFilters;
 
     STDMETHODIMP CreateUserInterface(LPCWSTR name, LPCWSTR, LPCWSTR, IUserClassRoot** ppRoot) noexcept override
     {
@@ -91,6 +93,11 @@ public:
     {
         vertexWeights = weights;
         return S_OK;
+    }
+    STDMETHODIMP GetImportFilterList(BSTR* list) noexcept override
+    {
+        *list = SysAllocStringLen(importFilters.data(), UINT(importFilters.size()));
+        return *list ? S_OK : E_OUTOFMEMORY;
     }
     STDMETHODIMP GetCharacter(ICharacter** out) noexcept override
     {

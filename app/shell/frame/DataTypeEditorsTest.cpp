@@ -18,6 +18,7 @@ namespace kinovane::testing {
 namespace {
 
 using shell::DataTypeEditor;
+using namespace std::string_literals;
 
 void SetText(IUserObject* object, const wchar_t* name, const wchar_t* text)
 {
@@ -41,6 +42,7 @@ constexpr wchar_t kSchema[] = LR"(<schema>
       <Property name="Picture" DataType="datatype:Pictures"/>
       <Property name="Report" DataType="datatype:Output"/>
       <Property name="Loose" DataType="datatype:Unfiltered"/>
+      <Property name="Model" DataType="datatype:CharacterFile"/>
     </Class>
   </ClassFolder>
   <Holder name="Holder"/>
@@ -148,6 +150,7 @@ TEST_F(DataTypeEditors, TheFileEditorsOfferTheFilterAndStoreTheChosenPath)
     };
     std::vector<Asked> asked;
     std::string answer;
+    host_->importFilters = L"Characters (*.kch)\0*.kch\0Meshes (*.x)\0*.x\0"s;
     SetFileDialogRunner([&](OPENFILENAMEA& dialog, bool save) {
         std::string filter;
         for (const char* part = dialog.lpstrFilter; part && *part; part += strlen(part) + 1)
@@ -206,6 +209,16 @@ TEST_F(DataTypeEditors, TheFileEditorsOfferTheFilterAndStoreTheChosenPath)
          0,
          {},
          L"kept"},
+        // The host separates the parts of its list by nulls.
+        {"a character file offers the host's import filters, all of them",
+         L"./Schema/DataTypes/CharacterFile",
+         L"Model",
+         L"C:/nowhere/hero.kch",
+         "C:\\hero.kch",
+         true,
+         1,
+         {"Characters (*.kch)|*.kch|Meshes (*.x)|*.x|", "Browse Character Files", "C:\\nowhere\\hero.kch", false},
+         L"C:\\hero.kch"},
     };
     for (const auto& c : cases) {
         asked.clear();
