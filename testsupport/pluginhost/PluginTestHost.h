@@ -99,10 +99,17 @@ public:
         *list = SysAllocStringLen(importFilters.data(), UINT(importFilters.size()));
         return *list ? S_OK : E_OUTOFMEMORY;
     }
+    // The test's character, when it gives one, and its skeleton.
+    ComPtr<ICharacter> character;
     STDMETHODIMP GetCharacter(ICharacter** out) noexcept override
     {
+        *out = ComPtr<ICharacter>(character).Detach();
+        return *out ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP GetSkeleton(ISkeleton** out) noexcept override
+    {
         *out = nullptr;
-        return E_FAIL;
+        return character ? character->GetSkeleton(out) : E_FAIL;
     }
 
     // ---- IEditCharacter2 ----
