@@ -89,10 +89,14 @@ void PoseByMeshKeys(IMesh* source, ULONG time, IAnimation* animation, CMeshLock&
     }
 }
 
+} // namespace
+
 struct SkinningMatrices {
     tagMatrix positions[256]; // inverse(rest) x posed
     tagMatrix normals[256];   // the same orthonormalised
 };
+
+namespace {
 
 // The palette of the pose that `buildPosed` writes (a posed transform list
 // of 256 entries, over the marks of the bones present): each bone's rest
@@ -163,22 +167,40 @@ void PoseBySkeleton(ISkeleton* skeleton, ULONG time, IAnimation* animation, cons
 
 } // namespace
 
+CSkinningPose::CSkinningPose() = default;
+CSkinningPose::~CSkinningPose() = default;
+
+HRESULT CSkinningPose::SetFrame(ISkeleton* skeleton, IAnimation* animation, LONG frame) noexcept
+{
+    if (!skeleton)
+        return E_INVALIDARG;
+    try {
+        matrices_ = BuildSkinning(skeleton, [&](tagMatrix* posed, ULONG* present) {
+            skeleton->BuildTransformListFrame(frame, animation, posed, present, 256);
+        });
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        matrices_.reset();
+        return E_OUTOFMEMORY;
+    }
+}
+
+tagVertex3d CSkinningPose::Place(const tagVornVertex& vertex) const noexcept
+{
+    return matrices_ ? SkinnedPosition(vertex, *matrices_) : tagVertex3d{vertex.x, vertex.y, vertex.z};
+}
+
 HRESULT SkinPositionsAtFrame(ISkeleton* skeleton, IAnimation* animation, LONG frame, const tagVornVertex* vertices,
                              LONG count, tagVertex3d* out) noexcept
 {
     if (!skeleton || (count > 0 && (!vertices || !out)))
         return E_INVALIDARG;
-    try {
-        const std::unique_ptr<SkinningMatrices> matrices =
-            BuildSkinning(skeleton, [&](tagMatrix* posed, ULONG* present) {
-                skeleton->BuildTransformListFrame(frame, animation, posed, present, 256);
-            });
-        for (LONG k = 0; k < count; ++k)
-            out[k] = SkinnedPosition(vertices[k], *matrices);
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    CSkinningPose pose;
+    if (const HRESULT hr = pose.SetFrame(skeleton, animation, frame); FAILED(hr))
+        return hr;
+    for (LONG k = 0; k < count; ++k)
+        out[k] = pose.Place(vertices[k]);
+    return S_OK;
 }
 
 HRESULT PoseSelectedMesh(IEditCharacter* host, ULONG time, IAnimation* animation, IMesh* target) noexcept

@@ -7,6 +7,7 @@
 #include "Kinovane_h.h"
 #include "com/ComPtr.h"
 
+#include <memory>
 #include <vector>
 
 namespace kinovane {
@@ -24,6 +25,29 @@ HRESULT PoseSelectedMesh(IEditCharacter* host, ULONG time, IAnimation* animation
 // without vertices or room for them when there are some.
 HRESULT SkinPositionsAtFrame(ISkeleton* skeleton, IAnimation* animation, LONG frame, const tagVornVertex* vertices,
                              LONG count, tagVertex3d* out) noexcept;
+
+struct SkinningMatrices;
+
+// The skinning of a skeleton's pose at one frame, as SkinPositionsAtFrame
+// skins: built once a frame, then asked vertex by vertex, so that what is
+// measured on a posed mesh needs neither a copy of it nor a buffer of its
+// places.
+class CSkinningPose {
+public:
+    CSkinningPose();
+    ~CSkinningPose();
+    CSkinningPose(const CSkinningPose&) = delete;
+    CSkinningPose& operator=(const CSkinningPose&) = delete;
+
+    // Poses at `frame` of the animation: E_INVALIDARG without a skeleton,
+    // E_OUTOFMEMORY; the vertices then stand where the mesh has them.
+    HRESULT SetFrame(ISkeleton* skeleton, IAnimation* animation, LONG frame) noexcept;
+    // Where the vertex stands in the pose.
+    tagVertex3d Place(const tagVornVertex& vertex) const noexcept;
+
+private:
+    std::unique_ptr<SkinningMatrices> matrices_;
+};
 
 // The view preference "AnimationType" (0 skeletal, 1 vertex); 0 when the
 // preference object or the value is missing.

@@ -37,6 +37,8 @@ public:
     std::vector<std::wstring> logLines;
     ComPtr<IUserClassRoot> userInterface;
     LONG vertexWeights = 4;
+    // The host's character import filters, parts separated by nulls as the frame hands them out.
+    std::wstring importFilters;
 
     STDMETHODIMP CreateUserInterface(LPCWSTR name, LPCWSTR, LPCWSTR, IUserClassRoot** ppRoot) noexcept override
     {
@@ -92,10 +94,22 @@ public:
         vertexWeights = weights;
         return S_OK;
     }
+    STDMETHODIMP GetImportFilterList(BSTR* list) noexcept override
+    {
+        *list = SysAllocStringLen(importFilters.data(), UINT(importFilters.size()));
+        return *list ? S_OK : E_OUTOFMEMORY;
+    }
+    // The test's character, when it gives one, and its skeleton.
+    ComPtr<ICharacter> character;
     STDMETHODIMP GetCharacter(ICharacter** out) noexcept override
     {
+        *out = ComPtr<ICharacter>(character).Detach();
+        return *out ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP GetSkeleton(ISkeleton** out) noexcept override
+    {
         *out = nullptr;
-        return E_FAIL;
+        return character ? character->GetSkeleton(out) : E_FAIL;
     }
 
     // ---- IEditCharacter2 ----

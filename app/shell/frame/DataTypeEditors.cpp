@@ -4,6 +4,7 @@
 #include "OleValues.h"
 #include "TextConversion.h"
 #include "com/ComPtr.h"
+#include "commands/SaveFileBrowser.h"
 #include "dialogs/FileDialogs.h"
 
 #include <cwchar>
@@ -55,11 +56,13 @@ LONG& LastFilter(DataTypeEditor kind) noexcept
 bool BrowseFileValue(DataTypeEditor kind, IEditCharacter* host, IUserObject* dataType, IUserObject* object,
                      const wchar_t* property, HWND owner)
 {
-    std::wstring filterText;
+    std::string filter;
     const char* title = "Import File";
     bool save = false;
     if (kind == DataTypeEditor::File) {
-        filterText = StringValue(dataType, L"Filter");
+        const std::wstring filterText = StringValue(dataType, L"Filter");
+        if (!filterText.empty())
+            filter = CommonDialogFilters(WideToAnsi(filterText));
         LONG function = 0;
         if (SUCCEEDED(dataType->GetValueLongByName(L"Function", &function)) && function != 0)
             save = true, title = "Export File";
@@ -68,14 +71,14 @@ bool BrowseFileValue(DataTypeEditor kind, IEditCharacter* host, IUserObject* dat
         const HRESULT hr = !host                                 ? E_FAIL
                            : kind == DataTypeEditor::TextureFile ? host->GetTextureImportFilterList(list.put())
                                                                  : host->GetImportFilterList(list.put());
-        if (SUCCEEDED(hr) && list.Get())
-            filterText = list.Get();
+        // The host's list separates its parts by nulls: it is read whole.
+        if (SUCCEEDED(hr) && !TextOf(list.Get()).empty())
+            filter = AnsiFilterList(list.Get());
         title = kind == DataTypeEditor::TextureFile ? "Browse Texture Files" : "Browse Character Files";
     }
     // Without a filter there is nothing to choose from.
-    if (filterText.empty())
+    if (filter.empty())
         return false;
-    const std::string filter = CommonDialogFilters(WideToAnsi(filterText));
 
     char path[kSavePathSize] = {};
     std::string current = WideToAnsi(StringValue(object, property));

@@ -2,9 +2,11 @@
 // file editors over the file dialog, and the windows the others open.
 #include "DataTypeEditors.h"
 
+#include "CharacterRoot.h"
 #include "DialogStandIns.h"
 #include "PluginTestHost.h"
 #include "SchemaTestHelpers.h"
+#include "SkeletonTree.h"
 #include "dialogs/FileDialogs.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@ namespace kinovane::testing {
 namespace {
 
 using shell::DataTypeEditor;
+using namespace std::string_literals;
 
 void SetText(IUserObject* object, const wchar_t* name, const wchar_t* text)
 {
@@ -41,6 +44,7 @@ constexpr wchar_t kSchema[] = LR"(<schema>
       <Property name="Picture" DataType="datatype:Pictures"/>
       <Property name="Report" DataType="datatype:Output"/>
       <Property name="Loose" DataType="datatype:Unfiltered"/>
+      <Property name="Model" DataType="datatype:CharacterFile"/>
     </Class>
   </ClassFolder>
   <Holder name="Holder"/>
@@ -138,6 +142,56 @@ TEST_F(DataTypeEditors, TheWindowEditorsOpenForTheEditedObjectAndAJointOnlyForAB
         EXPECT_TRUE(SameComObject(o.subject, holder_.Get()));
 }
 
+// The top-level windows of this thread whose caption begins with `prefix`.
+std::vector<HWND> WindowsCaptioned(const std::wstring& prefix)
+{
+    struct Search {
+        const std::wstring& prefix;
+        std::vector<HWND> found;
+    } search{prefix, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            wchar_t caption[128] = {};
+            GetWindowTextW(window, caption, 128);
+            if (std::wstring_view(caption).starts_with(s.prefix))
+                s.found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST_F(DataTypeEditors, ASecondJointEditRetargetsTheOpenJointEditor)
+{
+    StartedCharacter character;
+    ComPtr<ISkeleton> skeleton;
+    ASSERT_EQ(character.character_->GetSkeleton(skeleton.put()), S_OK);
+    const ComPtr<IBone> hip = NewBone(skeleton.Get(), L"Hip", 1);
+    const ComPtr<IBone> knee = NewBone(skeleton.Get(), L"Knee", 2, hip.Get());
+    ComPtr<IUserObject> hipObject, kneeObject;
+    ASSERT_EQ(hip.As(&hipObject), S_OK);
+    ASSERT_EQ(knee.As(&kneeObject), S_OK);
+    host_->character = character.character_;
+    // The program's own windows; TearDown puts the recording opener back.
+    shell::HandInEditorWindows();
+
+    EXPECT_TRUE(Edit(L"./Schema/TestTypes/JOINT", hipObject.Get(), L"JointType"));
+    EXPECT_TRUE(Edit(L"./Schema/TestTypes/JOINT", kneeObject.Get(), L"JointType"));
+    const std::vector<HWND> editors = WindowsCaptioned(L"Joint Editor");
+    std::vector<std::wstring> captions;
+    for (HWND window : editors) {
+        wchar_t caption[128] = {};
+        GetWindowTextW(window, caption, 128);
+        captions.emplace_back(caption);
+        DestroyWindow(window);
+    }
+    host_->character = nullptr;
+    EXPECT_EQ(captions, std::vector<std::wstring>{L"Joint Editor - Knee"})
+        << "one Joint Editor, moved to the second bone";
+}
+
 TEST_F(DataTypeEditors, TheFileEditorsOfferTheFilterAndStoreTheChosenPath)
 {
     const std::filesystem::path existing = std::filesystem::temp_directory_path() / L"kinovane-picture-test.png";
@@ -148,6 +202,7 @@ TEST_F(DataTypeEditors, TheFileEditorsOfferTheFilterAndStoreTheChosenPath)
     };
     std::vector<Asked> asked;
     std::string answer;
+    host_->importFilters = L"Characters (*.kch)\0*.kch\0Meshes (*.x)\0*.x\0"s;
     SetFileDialogRunner([&](OPENFILENAMEA& dialog, bool save) {
         std::string filter;
         for (const char* part = dialog.lpstrFilter; part && *part; part += strlen(part) + 1)
@@ -206,6 +261,16 @@ TEST_F(DataTypeEditors, TheFileEditorsOfferTheFilterAndStoreTheChosenPath)
          0,
          {},
          L"kept"},
+        // The host separates the parts of its list by nulls.
+        {"a character file offers the host's import filters, all of them",
+         L"./Schema/DataTypes/CharacterFile",
+         L"Model",
+         L"C:/nowhere/hero.kch",
+         "C:\\hero.kch",
+         true,
+         1,
+         {"Characters (*.kch)|*.kch|Meshes (*.x)|*.x|", "Browse Character Files", "C:\\nowhere\\hero.kch", false},
+         L"C:\\hero.kch"},
     };
     for (const auto& c : cases) {
         asked.clear();

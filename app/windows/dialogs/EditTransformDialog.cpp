@@ -4,6 +4,7 @@
 #include "ClipboardBlocks.h"
 #include "TextToFloat.h"
 #include "ToolHelpers.h"
+#include "WindowPlacement.h"
 #include "WindowRouting.h"
 #include "dialogs/ModalDialog.h"
 #include "com/BestEffort.h"
@@ -177,6 +178,7 @@ INT_PTR CEditTransformDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         tagMatrix stored = CMat4();
         if (matrix_ && SUCCEEDED(matrix_->GetMatrix(&stored)))
             Show(stored, true);
+        uikit::CentreOverOwner(window_);
         return TRUE;
     }
     case WM_NOTIFY: {

@@ -1,5 +1,6 @@
 #include "dialogs/FindObjectDialog.h"
 
+#include "WindowPlacement.h"
 #include "WindowRouting.h"
 #include "dialogs/ModalDialog.h"
 #include "com/ComIdentity.h"
@@ -179,6 +180,7 @@ INT_PTR CFindObjectDialog::Handle(UINT message, WPARAM wParam, LPARAM)
     switch (message) {
     case WM_INITDIALOG:
         SendDlgItemMessageW(window_, IDC_FIND_TEXT, EM_LIMITTEXT, kNameLimit, 0);
+        uikit::CentreOverOwner(window_);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

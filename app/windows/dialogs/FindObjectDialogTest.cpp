@@ -55,6 +55,37 @@ protected:
         ASSERT_EQ(hidden_->SetFlags(1, 1), S_OK);
         Create(model_.Get(), L"Mesh", node_.Get());
         outside_ = Create(top_.Get(), L"Elsewhere", node_.Get());
+        MakeUserInterfaceSelection();
+    }
+    void TearDown() override
+    {
+        uiSelection_ = nullptr;
+        uiTop_ = nullptr;
+        uiRoot_->Shutdown();
+        TreeTest::TearDown();
+    }
+
+    // An object of a user-interface tree of its own whose ID is that of
+    // "Head": IDs are counted per tree, so only identity tells the trees apart.
+    void MakeUserInterfaceSelection()
+    {
+        auto* record = new CUserClassRoot();
+        uiRoot_.Attach(static_cast<IUserClassRoot*>(record));
+        ASSERT_EQ(record->InitRoot(nullptr, L"UserInterface"), S_OK);
+        ASSERT_EQ(uiRoot_->Startup(), S_OK);
+        ASSERT_EQ(uiRoot_.As(&uiTop_), S_OK);
+        const ComPtr<IUserClass> node = DefineClassIn(record, L"Node");
+        DWORD headId = 0;
+        ASSERT_EQ(head_->GetID(&headId), S_OK);
+        for (int i = 0; i < 1000 && !uiSelection_; ++i) {
+            ComPtr<IUserObject> made;
+            ASSERT_EQ(uiTop_->CreateChild((L"Panel" + std::to_wstring(i)).c_str(), node.Get(), nullptr, made.put()),
+                      S_OK);
+            DWORD id = 0;
+            if (SUCCEEDED(made->GetID(&id)) && id == headId)
+                uiSelection_ = made;
+        }
+        ASSERT_TRUE(uiSelection_) << "no user-interface object shares Head's ID";
     }
 
     std::wstring Find(IUserObject* start, const wchar_t* text, FindObjectOptions options = {})
@@ -65,6 +96,8 @@ protected:
 
     ComPtr<IUserClass> node_;
     ComPtr<IUserObject> character_, skeleton_, leftBone_, head_, bone_, light_, model_, hidden_, outside_;
+    ComPtr<IUserClassRoot> uiRoot_;
+    ComPtr<IUserObject> uiTop_, uiSelection_;
 };
 
 TEST_F(FindObjectTest, FindsFromTheStartInEitherDirection)
@@ -97,6 +130,8 @@ TEST_F(FindObjectTest, FindsFromTheStartInEitherDirection)
         {"whole word and case", nullptr, L"Head", exact, L"Head"},
         {"a start outside the character starts at its root", outside_.Get(), L"Else", {}, L"(not found)"},
         {"the root is found last", head_.Get(), L"Character", {}, L"Character"},
+        {"a selection in the user-interface tree finds in the character and ends", uiSelection_.Get(), L"Head", exact,
+         L"Head"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Find(c.start, c.text, c.options), c.expected) << c.name;
@@ -117,7 +152,7 @@ TEST_F(FindObjectTest, RepeatedFindNextCyclesThroughAllMatches)
 TEST_F(FindObjectTest, ASearchWithoutAMatchEndsAfterOneRound)
 {
     // From every object of the tree, in both directions: each ends.
-    for (IUserObject* start : {character_.Get(), bone_.Get(), hidden_.Get(), model_.Get()})
+    for (IUserObject* start : {character_.Get(), bone_.Get(), hidden_.Get(), model_.Get(), uiSelection_.Get()})
         for (bool forward : {true, false}) {
             FindObjectOptions options;
             options.forward = forward;

@@ -1,6 +1,7 @@
 #include "dialogs/MergeDialog.h"
 
 #include "TextConversion.h"
+#include "WindowPlacement.h"
 #include "WindowRouting.h"
 #include "dialogs/ModalDialog.h"
 #include "com/BestEffort.h"
@@ -293,6 +294,7 @@ INT_PTR CMergeDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_INITDIALOG:
         OnInitDialog();
+        uikit::CentreOverOwner(window_);
         return TRUE;
     case kMsgFollowCheck: {
         const auto row = reinterpret_cast<HTREEITEM>(lParam);

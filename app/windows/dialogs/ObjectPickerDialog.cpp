@@ -4,6 +4,7 @@
 #include "dialogs/ObjectPickerDialog.h"
 
 #include "OleValues.h"
+#include "WindowPlacement.h"
 #include "WindowRouting.h"
 #include "dialogs/ModalDialog.h"
 #include "com/BestEffort.h"
@@ -192,6 +193,7 @@ INT_PTR CObjectPickerDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_INITDIALOG:
         OnInitDialog();
+        uikit::CentreOverOwner(window_);
         return TRUE;
     case WM_MEASUREITEM:
         reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kRowHeight;

@@ -6,6 +6,7 @@
 #include "RegistryKey.h"
 #include "ThemedScrollBarPainter.h"
 #include "WindowRouting.h"
+#include "WindowPlacement.h"
 
 #include <commctrl.h>
 
@@ -84,15 +85,7 @@ void InitSplash(HWND dialog, SplashState& state) noexcept
     BITMAP size{};
     if (state.bitmap && GetObjectW(state.bitmap.Get(), sizeof size, &size))
         MoveWindow(dialog, 0, 0, size.bmWidth, size.bmHeight, FALSE);
-    // Centred over the owner (the screen without one).
-    RECT over{}, own{};
-    const HWND owner = GetWindow(dialog, GW_OWNER);
-    if (!owner || !GetWindowRect(owner, &over))
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
-    GetWindowRect(dialog, &own);
-    const int width = own.right - own.left, height = own.bottom - own.top;
-    SetWindowPos(dialog, nullptr, over.left + (over.right - over.left - width) / 2,
-                 over.top + (over.bottom - over.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    uikit::CentreOverOwner(dialog);
     UpdateWindow(dialog);
 }
 

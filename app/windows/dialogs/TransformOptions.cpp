@@ -55,53 +55,56 @@ struct Extent {
     }
 };
 
-// The extents of all vertices and of the selected ones, in one pass; with
-// `places`, the vertices stand there instead of where the mesh has them.
-void MeshExtents(IMesh* mesh, Extent& all, Extent& selected, const std::vector<tagVertex3d>* places = nullptr) noexcept
+// The extents of all vertices and of the selected ones, in one pass, each
+// vertex standing where `place`(index, vertex) puts it.
+template <class Place>
+void MeshExtents(IMesh* mesh, Extent& all, Extent& selected, Place&& place) noexcept
 {
     if (!mesh)
         return;
     CMeshLock lock(mesh);
     if (!lock.Locked())
         return;
-    const LONG placed = places ? std::min(lock.vertexCount, LONG(places->size())) : 0;
     for (LONG v = 0; v < lock.vertexCount; ++v) {
         const tagVornVertex& vertex = lock.vertices[v];
-        const CVec3 p = v < placed ? CVec3((*places)[size_t(v)]) : CVec3{vertex.x, vertex.y, vertex.z};
+        const CVec3 p = place(v, vertex);
         all.Add(p);
         if (vertex.flags & kElementSelected)
             selected.Add(p);
     }
 }
 
-// Where the vertices of the mesh stand at the frame: skinned by the pose
-// (type 0) or at their keys (type 1). Empty when they stand where the mesh
-// has them.
-std::vector<tagVertex3d> PlacesAtFrame(ISkeleton* skeleton, IMesh* mesh, IAnimation* animation, LONG frame,
-                                       LONG animationType)
+// The mesh's vertices at the frame: skinned by the pose (type 0, built once
+// for the frame and applied vertex by vertex) or at their keys (type 1);
+// where the mesh has them without an animation or keys.
+void MeshExtentsAtFrame(ISkeleton* skeleton, IMesh* mesh, IAnimation* animation, LONG frame, LONG animationType,
+                        Extent& all, Extent& selected) noexcept
 {
-    std::vector<tagVertex3d> places;
-    if (!mesh || !animation)
-        return places;
+    const auto rest = [](LONG, const tagVornVertex& vertex) { return CVec3{vertex.x, vertex.y, vertex.z}; };
+    if (!mesh || !animation || (animationType == 0 && !skeleton))
+        return MeshExtents(mesh, all, selected, rest);
     if (animationType == 0) {
-        if (!skeleton)
-            return places;
-        CMeshLock lock(mesh);
-        if (!lock.Locked() || lock.vertexCount <= 0)
-            return places;
-        places.resize(size_t(lock.vertexCount));
-        if (FAILED(SkinPositionsAtFrame(skeleton, animation, frame, lock.vertices, lock.vertexCount, places.data())))
-            places.clear();
-        return places;
+        CSkinningPose pose;
+        BestEffort(pose.SetFrame(skeleton, animation, frame));
+        return MeshExtents(mesh, all, selected,
+                           [&](LONG, const tagVornVertex& vertex) { return CVec3(pose.Place(vertex)); });
     }
-    const ComPtr<IMeshKeyList> keys = MeshKeysOf(mesh, animation);
-    LONG count = 0;
-    if (!keys || FAILED(keys->GetNumVertices(&count)) || count <= 0)
-        return places;
-    places.resize(size_t(count));
-    if (FAILED(keys->GetInterpolatedVertexRangeByFrame(frame, places.data(), 0, count)))
+    std::vector<tagVertex3d> places;
+    try {
+        const ComPtr<IMeshKeyList> keys = MeshKeysOf(mesh, animation);
+        LONG count = 0;
+        if (keys && SUCCEEDED(keys->GetNumVertices(&count)) && count > 0) {
+            places.resize(size_t(count));
+            if (FAILED(keys->GetInterpolatedVertexRangeByFrame(frame, places.data(), 0, count)))
+                places.clear();
+        }
+    } catch (const std::bad_alloc&) {
         places.clear();
-    return places;
+    }
+    // Vertices beyond the keys stand where the mesh has them.
+    MeshExtents(mesh, all, selected, [&](LONG v, const tagVornVertex& vertex) {
+        return size_t(v) < places.size() ? CVec3(places[size_t(v)]) : CVec3{vertex.x, vertex.y, vertex.z};
+    });
 }
 
 bool MatrixSelected(IUnknown* object) noexcept
@@ -163,12 +166,8 @@ TransformBoundsTable MeasureBoundsAtFrame(ISkeleton* skeleton, IMesh* mesh, IAni
                                           LONG animationType) noexcept
 {
     Extent parts[kTargetCount];
-    try {
-        const std::vector<tagVertex3d> places = PlacesAtFrame(skeleton, mesh, animation, frame, animationType);
-        MeshExtents(mesh, parts[kTargetMesh], parts[kTargetMeshSelection], &places);
-    } catch (const std::bad_alloc&) {
-        MeshExtents(mesh, parts[kTargetMesh], parts[kTargetMeshSelection]);
-    }
+    MeshExtentsAtFrame(skeleton, mesh, animation, frame, animationType, parts[kTargetMesh],
+                       parts[kTargetMeshSelection]);
     if (skeleton) {
         std::vector<tagMatrix> list(256);
         std::vector<ULONG> present(256);
