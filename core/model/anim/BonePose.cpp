@@ -7,18 +7,6 @@
 
 namespace kinovane {
 
-CMat4 ComposeKeyTransform(const float rotation[16], const float scale[3], const float translation[3]) noexcept
-{
-    CMat4 result = CMat4::FromScaling(scale[0], scale[1], scale[2]);
-    CMat4 r;
-    std::memcpy(r.m, rotation, sizeof r.m);
-    result.Multiply(r);
-    CMat4 t;
-    t.Translation(translation[0], translation[1], translation[2]);
-    result.Multiply(t);
-    return result;
-}
-
 namespace {
 
 template <typename Ask>

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "anim/KeyTrack.h"
+#include "math/KeyTransform.h"
 #include "math/Math3d.h"
 
 #include <span>
@@ -19,9 +20,6 @@ struct BoneTracks {
     const CKeyTrack* scaling = nullptr;
     const CKeyTrack* translation = nullptr;
 };
-
-// Scaling(s) x R x Translation(t) from the values of the three tracks.
-CMat4 ComposeKeyTransform(const float rotation[16], const float scale[3], const float translation[3]) noexcept;
 
 // A frame becomes a time as trunc(frame x 1000 / fps) milliseconds.
 ULONG FrameToTime(int32_t frame, float framesPerSec) noexcept;

@@ -2,8 +2,10 @@
 
 #include "KeyFrameListInterface.h"
 #include "com/ComPtr.h"
+#include "math/KeyTransform.h"
 #include "math/Math3d.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinovane::xformtools {
@@ -73,24 +75,41 @@ HRESULT CorrectKeyList(IUserClassRoot* root, IAnimKeyList* keyList, const tagMat
         }
 
     root->BlockEvents(TRUE);
+    // A track without keys (or refusing reads) shows its default at every
+    // frame: it is asked nothing per frame. Frames before the first key of
+    // every handled track hold nothing to correct.
+    bool empty[kTracks];
+    LONG start = frames + 1;
     for (int t = 0; t < kTracks; ++t) {
         LONG first = -1;
         keys[t]->GetFirstFrame(&first);
-        if (handled[t] && first == -1)
-            keys[t]->CreateFrame(1, kDefaultKey[t], kValues[t]);
+        if (handled[t] && first == -1 && SUCCEEDED(keys[t]->CreateFrame(1, kDefaultKey[t], kValues[t])))
+            first = 1;
+        empty[t] = first == -1;
+        if (handled[t] && !empty[t])
+            start = std::min(start, std::max(first, LONG(1)));
     }
     const CMat4 k(*correction);
-    for (LONG frame = 1; frame <= frames; ++frame) {
-        bool keyed[kTracks];
+    float values[kTracks][16];
+    for (LONG frame = start; frame <= frames; ++frame) {
+        // A key read succeeds exactly where the track has a key; the tracks
+        // without one there give the transform their in-between value.
+        bool keyed[kTracks] = {};
         bool anyKey = false;
-        for (int t = 0; t < kTracks; ++t) {
-            keyed[t] = handled[t] && keys[t]->FrameExists(frame) == S_OK;
-            anyKey = anyKey || keyed[t];
-        }
+        for (int t = 0; t < kTracks; ++t)
+            if (handled[t] && !empty[t]) {
+                keyed[t] = keys[t]->GetValues(frame, values[t], kValues[t]) == S_OK;
+                anyKey = anyKey || keyed[t];
+            }
         if (!anyKey)
             continue;
-        CMat4 x;
-        keyList->GetTransformByFrame(frame, &x);
+        for (int t = 0; t < kTracks; ++t)
+            if (!keyed[t]) {
+                std::copy_n(kDefaultKey[t], kValues[t], values[t]);
+                if (!empty[t] && FAILED(keys[t]->GetInterpolatedValuesByFrame(frame, values[t], kValues[t])))
+                    std::copy_n(kDefaultKey[t], kValues[t], values[t]);
+            }
+        CMat4 x = ComposeKeyTransform(values[kRotation], values[kScaling], values[kTranslation]);
         x.Multiply(k);
         // The translation is read before the rotation is cleaned of it.
         const CVec3 scale = x.GetScale();
@@ -125,14 +144,15 @@ HRESULT CorrectAnimationKeys(IUnknown* bone, const tagMatrix* oldLocal, const ta
 
     CMat4 rest(*newLocal);
     if (flags & kLeaveScaling) {
+        // inverse(Scaling(s)) x B: each of the first three rows divided by its length.
         const CVec3 s = rest.GetScale();
-        CMat4 unscaled = CMat4::FromScaling(s.x, s.y, s.z);
-        const float det = unscaled.Determinant();
-        if (!std::isfinite(det) || det == 0.0f)
-            return E_INVALIDARG;
-        unscaled = unscaled.GetInverse();
-        unscaled.Multiply(rest);
-        rest = unscaled;
+        const float lengths[3] = {s.x, s.y, s.z};
+        for (int row = 0; row < 3; ++row) {
+            if (!std::isfinite(lengths[row]) || lengths[row] == 0.0f)
+                return E_INVALIDARG;
+            for (int column = 0; column < 4; ++column)
+                rest(row, column) /= lengths[row];
+        }
     }
     if (flags & kLeaveTranslation)
         rest.m[12] = rest.m[13] = rest.m[14] = 0;
@@ -141,8 +161,9 @@ HRESULT CorrectAnimationKeys(IUnknown* bone, const tagMatrix* oldLocal, const ta
     const float det = rest.Determinant();
     if (!std::isfinite(det) || det == 0.0f)
         return E_INVALIDARG;
+    rest.Invert(det);
     CMat4 correction(*oldLocal);
-    correction.Multiply(rest.GetInverse());
+    correction.Multiply(rest);
 
     if (!undo)
         object->PreventUndoUnits(TRUE);

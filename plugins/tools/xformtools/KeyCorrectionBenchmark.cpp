@@ -1,9 +1,10 @@
 // What correcting a bone's animation keys costs at the release of Move All
 // with CorrectAnimations: one root bone whose walk has a rotation and a
 // translation key at every frame, corrected for a move of its rest matrix,
-// beside a plain loop that reads and writes the same keys, at 10 to 1,000
-// keys so that the growth per key shows. Built, not run by the tests;
-// medians of runs taken in turns.
+// beside a plain rewrite of the same keys through the same interfaces, at 10
+// to 1,000 keys so that the growth per key shows. Built, not run by the
+// tests; medians of runs taken in turns, each run repeated up to 1,000 keys
+// so that a few microseconds stand well above the clock's steps.
 #include "BenchmarkTiming.h"
 #include "KeyCorrection.h"
 #include "KeyListTracks.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace kinovane::testing {
 namespace {
@@ -61,24 +64,62 @@ TEST_F(KeyCorrectionBenchmark, MoveAllsKeyCorrectionBesidePlainKeyRewrites)
             xformtools::CorrectAnimationKeys(bone.Get(), &from, &to, FALSE, xformtools::kLeaveScaling);
             there = !there;
         };
-        const ComPtr<IKeyFrameList> turns = TrackOf(list.Get(), kRotate), steps = TrackOf(list.Get(), kMove);
+        const ComPtr<IUserObject> hip = ObjectOf(bone.Get());
         const auto plain = [&] {
-            float values[16];
-            for (LONG frame = 1; frame <= keys; ++frame) {
-                turns->GetValues(frame, values, 16);
-                turns->SetValues(frame, values, 16);
-                steps->GetValues(frame, values, 3);
-                steps->SetValues(frame, values, 3);
+            // What a plain rewrite of the bone's keys needs, as the correction
+            // does: its key lists found, their tracks looked up, every key
+            // read and written back while the root's events wait (which also
+            // holds the tree's lock once for all of them), and each written
+            // track announced.
+            ComPtr<IUserClassRoot> root;
+            hip->GetRoot(root.put());
+            ComPtr<IUserObject> child;
+            hip->GetFirstChild(child.put());
+            while (child) {
+                ComPtr<IAnimKeyList> keyList;
+                if (SUCCEEDED(child.As(&keyList)) && keyList) {
+                    ComPtr<IUnknown> turnsFound, stepsFound;
+                    keyList->GetRotationList(turnsFound.put());
+                    keyList->GetTranslationList(stepsFound.put());
+                    ComPtr<IKeyFrameList> turns, steps;
+                    turnsFound.As(&turns);
+                    stepsFound.As(&steps);
+                    float values[16];
+                    root->BlockEvents(TRUE);
+                    for (LONG frame = 1; frame <= keys; ++frame) {
+                        turns->GetValues(frame, values, 16);
+                        turns->SetValues(frame, values, 16);
+                        steps->GetValues(frame, values, 3);
+                        steps->SetValues(frame, values, 3);
+                    }
+                    root->BlockEvents(FALSE);
+                    turns->FireChangeEvent();
+                    steps->FireChangeEvent();
+                }
+                ComPtr<IUserObject> next;
+                child->GetNextSibling(next.put());
+                child = next;
             }
         };
-        const std::vector<double> ms = bench::MedianMsInTurns(kRounds, {correct, plain});
+        const int repeats = int(std::max(1L, 1000L / long(keys)));
+        const auto repeated = [repeats](const std::function<void()>& road) {
+            return [repeats, road] {
+                for (int run = 0; run < repeats; ++run)
+                    road();
+            };
+        };
+        std::vector<double> ms = bench::MedianMsInTurns(kRounds, {repeated(correct), repeated(plain)});
+        for (double& figure : ms)
+            figure /= repeats;
         const double perKey = ms[0] / double(keys);
         if (smallPerKey == 0)
             smallPerKey = perKey;
         const double growth = perKey / smallPerKey;
-        std::printf("  %5ld keys: correction %8.3f ms, plain rewrite %8.3f ms (%.2fx); time per key %.2fx that of 10 "
-                    "(goal <= %gx) %s\n",
-                    long(keys), ms[0], ms[1], ms[0] / ms[1], growth, kGoal, growth <= kGoal ? "met" : "NOT met");
+        const double ratio = ms[0] / ms[1];
+        std::printf("  %5ld keys: correction %8.4f ms, plain rewrite %8.4f ms (%.2fx, goal <= %gx %s); time per key "
+                    "%.2fx that of 10 (goal <= %gx) %s\n",
+                    long(keys), ms[0], ms[1], ratio, kGoal, ratio <= kGoal ? "met" : "NOT met", growth, kGoal,
+                    growth <= kGoal ? "met" : "NOT met");
     }
 }
 

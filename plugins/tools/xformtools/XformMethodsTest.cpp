@@ -649,7 +649,33 @@ TEST_F(XformWidgets, AShortStoredPositionRestoresOnlyThePanesItHolds)
     EXPECT_EQ(view_->origins[0], std::make_pair(LONG(30), LONG(40)));
     EXPECT_EQ(view_->origins[2], std::make_pair(LONG(50), LONG(60)));
     EXPECT_EQ(view_->origins[4], std::make_pair(LONG(0), LONG(0)));
-    // Without the Grid preference the axes take the grid's defaults: X red, Y blue, Z green.
+    // The axes take the Grid preference's colours, OLE colours as the view
+    // draws its axes with: X blue, Y red, Z green.
+    ASSERT_GE(view_->fills.size(), 3u);
+    EXPECT_EQ(std::vector<ULONG>(view_->fills.begin(), view_->fills.begin() + 3),
+              (std::vector<ULONG>{0xFFFF0000, 0xFF0000FF, 0xFF00FF00}));
+}
+
+TEST_F(XformWidgets, WithoutTheGridPreferenceTheAxesKeepTheViewsColours)
+{
+    ComPtr<IUserObject> top, grid;
+    ASSERT_EQ(ui_->userInterface->QueryInterface(IID_PPV_ARGS(top.put())), S_OK);
+    ASSERT_EQ(top->GetObjectByPath(L"./Schema/Preferences/Grid", grid.put()), S_OK);
+    // Colours of its own, so that a widget still reading the preference shows.
+    for (const wchar_t* name : {L"XAxisColor", L"YAxisColor", L"ZAxisColor"}) {
+        VARIANT colour;
+        VariantInit(&colour);
+        V_VT(&colour) = VT_I4;
+        V_I4(&colour) = 0x00123456;
+        ASSERT_EQ(grid->SetValueByName(name, &colour), S_OK) << name;
+    }
+    ASSERT_EQ(grid->RemoveSelf(), S_OK);
+    grid = nullptr;
+    top->GetObjectByPath(L"./Schema/Preferences/Grid", grid.put());
+    ASSERT_FALSE(grid) << "the preference is gone";
+    StartWidget();
+    ASSERT_EQ(widget_->Render2d(0, 4), S_OK);
+    // OLE colours (0xAABBGGRR), the defaults of the view's own axes: X blue, Y red, Z green.
     ASSERT_GE(view_->fills.size(), 3u);
     EXPECT_EQ(std::vector<ULONG>(view_->fills.begin(), view_->fills.begin() + 3),
               (std::vector<ULONG>{0xFFFF0000, 0xFF0000FF, 0xFF00FF00}));
