@@ -135,9 +135,12 @@ ComPtr<IDispatch> IconPicture(int index) noexcept
     return picture;
 }
 
+// Whether the key was down when the key message now handled was sent: the
+// keyboard may already have let it go (a quick Ctrl+F) by the time the
+// window's loop takes the message.
 bool KeyDown(int key) noexcept
 {
-    return (GetAsyncKeyState(key) & 0x8000) != 0;
+    return (GetKeyState(key) & 0x8000) != 0;
 }
 
 bool ClipboardHasText() noexcept
@@ -667,6 +670,12 @@ LRESULT CScriptEditor::OnKeyQuery(const MSG* message) noexcept
         switch (message->wParam) {
         case 'B':
             command = kScriptToggleBreakpoint;
+            break;
+        case 'F':
+            command = kScriptFind;
+            break;
+        case 'H':
+            command = kScriptReplace;
             break;
         case 'N':
             command = kScriptNew;
