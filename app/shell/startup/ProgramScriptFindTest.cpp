@@ -1,9 +1,9 @@
 // Kinovane.exe's Edit Script as a person searches in it: a script of the
 // user interface opened from its tool button's menu ("Edit Script..."), a
 // text found with Ctrl+F, the next one with F3, every one replaced with
-// Ctrl+H and Replace All, and F3 after that saying "Text not found". The
-// code editor gives its text, and the status bar the caret's place, through
-// window messages.
+// Ctrl+H and Replace All, F3 after that saying "Text not found", and the
+// code editor's menu with its icons. The code editor gives its text, and the
+// status bar the caret's place, through window messages.
 #include "ProgramSession.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +135,22 @@ TEST(ProgramScriptFind, FindF3AndReplaceAllWorkInEditScript)
     ASSERT_NE(message, nullptr) << "F3 did not say that the text is not found";
     EXPECT_NE(FindDescendant(message, L"Static", L"Text not found"), nullptr);
     session.Press(message, VK_RETURN);
+
+    // The code editor's menu draws its entries with their icons: the icon
+    // column of Cut (grayed, as nothing is selected) holds more than the
+    // menu's colour.
+    const RECT codeRect = ScreenRect(code);
+    ClickAt({(codeRect.left + codeRect.right) / 2, (codeRect.top + codeRect.bottom) / 2}, true);
+    const HWND menu = session.WaitForPopupMenu();
+    ASSERT_NE(menu, nullptr) << "no menu over the code";
+    session.Settle(menu);
+    RedrawWindow(menu, nullptr, nullptr, RDW_UPDATENOW);
+    SaveInBuildFolder(*CopyWholeScreen(), L"program-script-menu.png");
+    const RECT menuRect = ScreenRect(menu);
+    const auto items = CopyScreen(menuRect);
+    EXPECT_GT(ColourCount(*items, RECT{3, 3, 20, 20}), 2) << "no icon beside Cut";
+    Keys({VK_ESCAPE});
+    EXPECT_TRUE(session.Program().WaitForWindowGone(menu));
 
     // Cancel, and No to keeping the change.
     ClickAt(MidPoint(ScreenRect(GetDlgItem(window, IDCANCEL))));
