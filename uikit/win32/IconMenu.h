@@ -42,4 +42,13 @@ void SetMenuTracker(MenuTracker tracker) noexcept;
 int TrackIconMenu(IconMenuState& state, HWND owner, int x, int y, const IconMenuEntry* entries,
                   std::size_t count) noexcept;
 
+// The owner's answers for the items of the menu being tracked, with the
+// entries' texts from the string table of `texts`: an item is max(19, the
+// height of DEFAULT_GUI_FONT + 4) high and its text's width + 28 wide; it
+// is drawn on the menu colours (the highlight when selected), its icon 16 x
+// 16 one pixel from the left, the text from 23 pixels, grayed items etched.
+// Items of no entry are left alone.
+void MeasureIconMenuItem(const IconMenuState& state, HINSTANCE texts, MEASUREITEMSTRUCT& item) noexcept;
+void DrawIconMenuItem(const IconMenuState& state, HINSTANCE texts, const DRAWITEMSTRUCT& item) noexcept;
+
 } // namespace kinovane::uikit

@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -64,6 +65,19 @@ HWND CWindowBase::CreateWindowOfClass(const wchar_t* className, DWORD exStyle, D
 LRESULT CWindowBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return Default(message, wParam, lParam);
+}
+
+LRESULT AnswerTextQuery(UINT message, WPARAM wParam, LPARAM lParam, std::wstring_view text) noexcept
+{
+    if (message == WM_GETTEXTLENGTH)
+        return LRESULT(text.size());
+    auto* buffer = reinterpret_cast<wchar_t*>(lParam);
+    if (message != WM_GETTEXT || wParam == 0 || !buffer)
+        return 0;
+    const std::size_t count = std::min<std::size_t>(text.size(), std::size_t(wParam) - 1);
+    text.copy(buffer, count);
+    buffer[count] = L'\0';
+    return LRESULT(count);
 }
 
 void FillSysColor(HDC dc, const RECT& rect, int sysColor) noexcept

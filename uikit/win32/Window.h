@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 namespace kinovane::uikit {
 
 // The module that holds this code: the program, or the component library
@@ -55,6 +57,11 @@ inline POINT PointOf(LPARAM lParam) noexcept
 {
     return POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
 }
+
+// Answers WM_GETTEXTLENGTH and WM_GETTEXT with `text`, as a window whose
+// contents are no caption gives them to whoever reads the window's state:
+// the length, or the characters that fit the buffer with a terminator.
+LRESULT AnswerTextQuery(UINT message, WPARAM wParam, LPARAM lParam, std::wstring_view text) noexcept;
 
 // Fills a rectangle with a system colour.
 void FillSysColor(HDC dc, const RECT& rect, int sysColor) noexcept;

@@ -43,12 +43,18 @@ struct ModalDialog {
     }
 };
 
+// The whole text of a window or control.
+inline std::wstring WindowText(HWND window)
+{
+    std::wstring text(size_t(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(window, text.data(), int(text.size()))));
+    return text;
+}
+
 // The whole text of a dialog's control.
 inline std::wstring DialogItemText(HWND dialog, int item)
 {
-    std::wstring text(size_t(GetWindowTextLengthW(GetDlgItem(dialog, item))) + 1, L'\0');
-    text.resize(size_t(GetDlgItemTextW(dialog, item, text.data(), int(text.size()))));
-    return text;
+    return WindowText(GetDlgItem(dialog, item));
 }
 
 // A string resource of the program; empty when it has none.

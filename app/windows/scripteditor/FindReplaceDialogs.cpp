@@ -5,6 +5,9 @@
 #include "com/BestEffort.h"
 #include "tree/ProgramServices.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kinovane {
 
 namespace {
@@ -14,23 +17,25 @@ void ReportNotFound(HWND owner, const wchar_t* caption)
     ReportMessage(owner, ResourceText(IDS_TEXT_NOT_FOUND).c_str(), caption, MB_OK);
 }
 
-bool Checked(HWND dialog, int item) noexcept
-{
-    return IsDlgButtonChecked(dialog, item) == BST_CHECKED;
-}
+// The controls either dialog may have, in the order of CSearchDialog's items.
+constexpr int kSearchItems[] = {
+    IDC_SEARCH_FIND_TEXT,
+    IDC_SEARCH_REPLACE_TEXT,
+    IDC_SEARCH_UP,
+    IDC_SEARCH_DOWN,
+    IDC_SEARCH_MATCH_CASE,
+    IDC_SEARCH_WHOLE_WORD,
+    IDC_SEARCH_SELECTION,
+    IDC_SEARCH_WHOLE_FILE,
+    IDC_SEARCH_REPLACE,
+    IDC_SEARCH_REPLACE_ALL,
+    IDOK,
+    IDCANCEL,
+};
 
-void ReadCommonOptions(HWND dialog, ScriptSearchOptions& options)
+void SetCheck(HWND button, bool on) noexcept
 {
-    options.matchCase = Checked(dialog, IDC_SEARCH_MATCH_CASE);
-    options.wholeWord = Checked(dialog, IDC_SEARCH_WHOLE_WORD);
-    options.findText = DialogItemText(dialog, IDC_SEARCH_FIND_TEXT);
-}
-
-void ShowCommonOptions(HWND dialog, const ScriptSearchOptions& options)
-{
-    CheckDlgButton(dialog, IDC_SEARCH_MATCH_CASE, options.matchCase ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, IDC_SEARCH_WHOLE_WORD, options.wholeWord ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemTextW(dialog, IDC_SEARCH_FIND_TEXT, options.findText.c_str());
+    SendMessageW(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool SelectionOnOneLine(IQdTextSelection* selection, bool& empty)
@@ -107,10 +112,48 @@ INT_PTR CSearchDialog::Run(HWND owner)
     return ModalDialog::Run(this, template_, owner);
 }
 
+void CSearchDialog::FindItems() noexcept
+{
+    static_assert(std::size(kSearchItems) == std::tuple_size_v<decltype(items_)>);
+    for (size_t i = 0; i < items_.size(); ++i)
+        items_[i] = GetDlgItem(window_, kSearchItems[i]);
+}
+
+HWND CSearchDialog::Item(int id) const noexcept
+{
+    const auto* found = std::find(std::begin(kSearchItems), std::end(kSearchItems), id);
+    return found == std::end(kSearchItems) ? nullptr : items_[size_t(found - std::begin(kSearchItems))];
+}
+
+bool CSearchDialog::Checked(int id) const noexcept
+{
+    return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::wstring CSearchDialog::ItemText(int id) const
+{
+    return WindowText(Item(id));
+}
+
+void CSearchDialog::ShowCommonOptions() const noexcept
+{
+    SetCheck(Item(IDC_SEARCH_MATCH_CASE), options_.matchCase);
+    SetCheck(Item(IDC_SEARCH_WHOLE_WORD), options_.wholeWord);
+    SetWindowTextW(Item(IDC_SEARCH_FIND_TEXT), options_.findText.c_str());
+}
+
+void CSearchDialog::ReadCommonOptions()
+{
+    options_.matchCase = Checked(IDC_SEARCH_MATCH_CASE);
+    options_.wholeWord = Checked(IDC_SEARCH_WHOLE_WORD);
+    options_.findText = ItemText(IDC_SEARCH_FIND_TEXT);
+}
+
 INT_PTR CSearchDialog::Handle(UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
+        FindItems();
         OnInitDialog();
         return TRUE;
     case WM_COMMAND:
@@ -136,19 +179,19 @@ CFindTextDialog::CFindTextDialog(IQdTextSelection* selection, ScriptSearchOption
 
 void CFindTextDialog::OnInitDialog()
 {
-    CheckRadioButton(window_, IDC_SEARCH_UP, IDC_SEARCH_DOWN,
-                     options_.direction == 0 ? IDC_SEARCH_UP : IDC_SEARCH_DOWN);
-    ShowCommonOptions(window_, options_);
-    SendDlgItemMessageW(window_, IDC_SEARCH_FIND_TEXT, EM_SETSEL, 0, -1);
+    SetCheck(Item(IDC_SEARCH_UP), options_.direction == 0);
+    SetCheck(Item(IDC_SEARCH_DOWN), options_.direction != 0);
+    ShowCommonOptions();
+    SendMessageW(Item(IDC_SEARCH_FIND_TEXT), EM_SETSEL, 0, -1);
 }
 
 void CFindTextDialog::ReadBack()
 {
-    if (Checked(window_, IDC_SEARCH_UP))
+    if (Checked(IDC_SEARCH_UP))
         options_.direction = 0;
-    else if (Checked(window_, IDC_SEARCH_DOWN))
+    else if (Checked(IDC_SEARCH_DOWN))
         options_.direction = 1;
-    ReadCommonOptions(window_, options_);
+    ReadCommonOptions();
 }
 
 bool CFindTextDialog::OnCommand(WORD id, WORD)
@@ -170,8 +213,8 @@ CReplaceTextDialog::CReplaceTextDialog(IQdEdit* editor, IQdTextSelection* select
 
 void CReplaceTextDialog::EnableSingleSteps(bool enable) noexcept
 {
-    EnableWindow(GetDlgItem(window_, IDC_SEARCH_REPLACE), enable);
-    EnableWindow(GetDlgItem(window_, IDOK), enable);
+    EnableWindow(Item(IDC_SEARCH_REPLACE), enable);
+    EnableWindow(Item(IDOK), enable);
 }
 
 void CReplaceTextDialog::OnInitDialog()
@@ -179,24 +222,24 @@ void CReplaceTextDialog::OnInitDialog()
     bool empty = true;
     if (selection_ && SelectionOnOneLine(selection_.Get(), empty) && empty) {
         // Nothing selected: only the whole file can be searched.
-        EnableWindow(GetDlgItem(window_, IDC_SEARCH_SELECTION), FALSE);
+        EnableWindow(Item(IDC_SEARCH_SELECTION), FALSE);
         options_.scope = 1;
     }
-    CheckRadioButton(window_, IDC_SEARCH_SELECTION, IDC_SEARCH_WHOLE_FILE,
-                     options_.scope == 0 ? IDC_SEARCH_SELECTION : IDC_SEARCH_WHOLE_FILE);
-    ShowCommonOptions(window_, options_);
-    SetDlgItemTextW(window_, IDC_SEARCH_REPLACE_TEXT, options_.replaceText.c_str());
+    SetCheck(Item(IDC_SEARCH_SELECTION), options_.scope == 0);
+    SetCheck(Item(IDC_SEARCH_WHOLE_FILE), options_.scope != 0);
+    ShowCommonOptions();
+    SetWindowTextW(Item(IDC_SEARCH_REPLACE_TEXT), options_.replaceText.c_str());
     EnableSingleSteps(options_.scope == 1);
 }
 
 void CReplaceTextDialog::ReadBack()
 {
-    if (Checked(window_, IDC_SEARCH_SELECTION))
+    if (Checked(IDC_SEARCH_SELECTION))
         options_.scope = 0;
-    else if (Checked(window_, IDC_SEARCH_WHOLE_FILE))
+    else if (Checked(IDC_SEARCH_WHOLE_FILE))
         options_.scope = 1;
-    ReadCommonOptions(window_, options_);
-    options_.replaceText = DialogItemText(window_, IDC_SEARCH_REPLACE_TEXT);
+    ReadCommonOptions();
+    options_.replaceText = ItemText(IDC_SEARCH_REPLACE_TEXT);
 }
 
 void CReplaceTextDialog::Replace()

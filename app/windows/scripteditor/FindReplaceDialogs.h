@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <string>
 
 namespace kinovane {
@@ -56,6 +57,15 @@ protected:
     // An action button; false for a command the dialog does not handle.
     virtual bool OnCommand(WORD id, WORD code) = 0;
 
+    // A control of the dialog, looked up once when it opens: under Wine
+    // each GetDlgItem asks the window server, which cost Replace All more
+    // than the code editor's work on a short text.
+    HWND Item(int id) const noexcept;
+    bool Checked(int id) const noexcept;
+    std::wstring ItemText(int id) const;
+    void ShowCommonOptions() const noexcept;
+    void ReadCommonOptions();
+
     UINT template_;
     ComPtr<IQdTextSelection> selection_;
     ScriptSearchOptions& options_;
@@ -64,6 +74,9 @@ protected:
 private:
     friend struct ModalDialog;
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void FindItems() noexcept;
+
+    std::array<HWND, 12> items_{};
 };
 
 // "Find": Find Next searches with the dialog's direction.

@@ -2,7 +2,11 @@
 // to 100,000 lines, beside the code editor's own ReplaceText of the same
 // text: the dialog's road (reading its boxes, the options, the flags) adds
 // little to the editor's work, and the cost per line stays flat.
-// Each figure is the fastest of three runs.
+// The dialog's figure starts where the button hands the dialog its
+// command, as a click ends; the last column adds the button's own press
+// (focus, capture, drawing it down and up), which is the system's and
+// costs about a millisecond under Wine whatever the text.
+// Each figure is the fastest of five runs.
 #include "CreateFromDll.h"
 #include "FindReplaceDialogs.h"
 #include "LustranoUI_h.h"
@@ -63,7 +67,9 @@ double PlainReplace(Editor& editor, const std::wstring& text)
     return Milliseconds(Clock::now() - start);
 }
 
-double DialogReplaceAll(Editor& editor, const std::wstring& text, CRecordingWindow& owner)
+enum class Press { Command, Click };
+
+double DialogReplaceAll(Editor& editor, const std::wstring& text, CRecordingWindow& owner, Press press)
 {
     Load(editor, text);
     ScriptSearchOptions options;
@@ -74,8 +80,13 @@ double DialogReplaceAll(Editor& editor, const std::wstring& text, CRecordingWind
     double elapsed = 0;
     RunDialogSteps(owner, [&] { dialog.Run(owner.Handle()); },
                    {[&](HWND d) {
+                        const HWND button = GetDlgItem(d, IDC_SEARCH_REPLACE_ALL);
                         const auto start = Clock::now();
-                        SendMessageW(GetDlgItem(d, IDC_SEARCH_REPLACE_ALL), BM_CLICK, 0, 0);
+                        if (press == Press::Click)
+                            SendMessageW(button, BM_CLICK, 0, 0);
+                        else
+                            SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_SEARCH_REPLACE_ALL, BN_CLICKED),
+                                         reinterpret_cast<LPARAM>(button));
                         elapsed = Milliseconds(Clock::now() - start);
                     },
                     [](HWND d) { SendMessageW(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0); }});
@@ -93,29 +104,31 @@ int main()
         std::printf("the code editor could not be made\n");
         return 1;
     }
-    std::printf("%9s %16s %12s %16s %12s %9s\n", "lines", "Replace All ms", "us/line", "ReplaceText ms", "us/line",
-                "x plain");
-    double firstPerLine = 0, lastPerLine = 0, ratio = 0;
+    std::printf("%9s %16s %12s %16s %12s %9s %16s\n", "lines", "Replace All ms", "us/line", "ReplaceText ms", "us/line",
+                "x plain", "with click ms");
+    double firstPerLine = 0, lastPerLine = 0, worstRatio = 0;
     for (int lines : {1000, 10000, 100000}) {
         std::wstring text;
         for (int i = 0; i < lines; ++i)
             text += L"local value" + std::to_wstring(i) + L" = value(" + std::to_wstring(i % 97) + L") -- note\r\n";
-        double dialogMs = 1e300, plainMs = 1e300;
-        for (int run = 0; run < 3; ++run) {
+        double dialogMs = 1e300, plainMs = 1e300, clickMs = 1e300;
+        for (int run = 0; run < 5; ++run) {
             plainMs = std::min(plainMs, PlainReplace(editor, text));
-            dialogMs = std::min(dialogMs, DialogReplaceAll(editor, text, owner));
+            dialogMs = std::min(dialogMs, DialogReplaceAll(editor, text, owner, Press::Command));
+            clickMs = std::min(clickMs, DialogReplaceAll(editor, text, owner, Press::Click));
         }
-        ratio = dialogMs / plainMs;
+        const double ratio = dialogMs / plainMs;
+        worstRatio = std::max(worstRatio, ratio);
         const double perLine = dialogMs * 1000.0 / lines;
-        std::printf("%9d %16.2f %12.3f %16.2f %12.3f %9.2f\n", lines, dialogMs, perLine, plainMs,
-                    plainMs * 1000.0 / lines, ratio);
+        std::printf("%9d %16.2f %12.3f %16.2f %12.3f %9.2f %16.2f\n", lines, dialogMs, perLine, plainMs,
+                    plainMs * 1000.0 / lines, ratio, clickMs);
         if (firstPerLine == 0)
             firstPerLine = perLine;
         lastPerLine = perLine;
     }
-    std::printf("\nReplace All over 100,000 lines: %.2fx the editor's ReplaceText; cost per line from 1,000 to 100,000 "
-                "lines: %.2fx\n",
-                ratio, lastPerLine / firstPerLine);
+    std::printf("\nReplace All from 1,000 to 100,000 lines: at most %.2fx the editor's ReplaceText; cost per line "
+                "from 1,000 to 100,000 lines: %.2fx\n",
+                worstRatio, lastPerLine / firstPerLine);
     editor.ole->Close(OLECLOSE_NOSAVE);
     editor = Editor();
     OleUninitialize();

@@ -36,6 +36,10 @@ constexpr int kDeclarationHeight = 20;
 constexpr int kStatusLinePart = 150;
 // The program's icons of a breakpoint and of the line a paused script stands on.
 constexpr int kBreakpointIcon = 90;
+constexpr int kCutIcon = 34;
+constexpr int kCopyIcon = 35;
+constexpr int kPasteIcon = 36;
+constexpr int kDeleteIcon = 37;
 constexpr int kCurrentLineIcon = 91;
 constexpr DWORD kObjectEvents = DWORD(eventDestructor | eventProperty);
 
@@ -135,9 +139,12 @@ ComPtr<IDispatch> IconPicture(int index) noexcept
     return picture;
 }
 
+// Whether the key was down when the key message now handled was sent: the
+// keyboard may already have let it go (a quick Ctrl+F) by the time the
+// window's loop takes the message.
 bool KeyDown(int key) noexcept
 {
-    return (GetAsyncKeyState(key) & 0x8000) != 0;
+    return (GetKeyState(key) & 0x8000) != 0;
 }
 
 bool ClipboardHasText() noexcept
@@ -226,6 +233,19 @@ bool CScriptEditor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         if (!MemberListOpen())
             return false;
         CloseMemberList(message == kMsgMemberListComplete);
+        return true;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+        // Menu items come with control 0; the context menu's are drawn here.
+        if (wParam != 0)
+            return false;
+        if (message == WM_MEASUREITEM)
+            uikit::MeasureIconMenuItem(contextMenu_, GetModuleHandleW(nullptr),
+                                       *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        else
+            uikit::DrawIconMenuItem(contextMenu_, GetModuleHandleW(nullptr),
+                                    *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        result = TRUE;
         return true;
     case uikit::kMsgModalKeyQuery:
         result = OnKeyQuery(reinterpret_cast<const MSG*>(lParam));
@@ -690,6 +710,12 @@ LRESULT CScriptEditor::OnKeyQuery(const MSG* message) noexcept
         case 'B':
             command = kScriptToggleBreakpoint;
             break;
+        case 'F':
+            command = kScriptFind;
+            break;
+        case 'H':
+            command = kScriptReplace;
+            break;
         case 'N':
             command = kScriptNew;
             break;
@@ -901,25 +927,20 @@ STDMETHODIMP CScriptEditor::ContextMenu(IQdEdit*, long x, long y) noexcept
     if (SUCCEEDED(selection_->get_Text(&text)) && text)
         hasSelection = SysStringLen(text) > 0;
     SysFreeString(text);
-    HMENU menu = CreatePopupMenu();
-    if (!menu)
-        return E_OUTOFMEMORY;
-    const UINT selectionState = hasSelection ? MF_ENABLED : MF_GRAYED;
-    AppendMenuW(menu, MF_STRING | selectionState, kScriptCut, L"Cut");
-    AppendMenuW(menu, MF_STRING | selectionState, kScriptCopy, L"Copy");
-    AppendMenuW(menu, MF_STRING | (ClipboardHasText() ? MF_ENABLED : MF_GRAYED), kScriptPaste, L"Paste");
-    AppendMenuW(menu, MF_STRING | selectionState, kScriptDelete, L"Delete");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kScriptSelectAll, L"Select All");
-    if (debugInfo_ || isScript_) {
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, kScriptToggleBreakpoint, L"Insert/Remove Breakpoint");
-    }
-    const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, std::max(0L, x),
-                                            std::max(0L, y), 0, window_, nullptr));
-    DestroyMenu(menu);
-    if (chosen)
-        SendMessageW(window_, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    const UINT selectionState = hasSelection ? 0 : MF_GRAYED;
+    const uikit::IconMenuEntry entries[] = {
+        {int(kScriptCut), IDS_SCRIPT_CUT, GetIcon(kCutIcon), selectionState, 0},
+        {int(kScriptCopy), IDS_SCRIPT_COPY, GetIcon(kCopyIcon), selectionState, 0},
+        {int(kScriptPaste), IDS_SCRIPT_PASTE, GetIcon(kPasteIcon), ClipboardHasText() ? 0u : UINT(MF_GRAYED), 0},
+        {int(kScriptDelete), IDS_SCRIPT_DELETE, GetIcon(kDeleteIcon), selectionState, 0},
+        {uikit::kIconMenuSeparator, 0, nullptr, 0, 0},
+        {int(kScriptSelectAll), IDS_SCRIPT_SELECT_ALL, nullptr, 0, 0},
+        {uikit::kIconMenuSeparator, 0, nullptr, 0, 0},
+        {int(kScriptToggleBreakpoint), IDS_SCRIPT_BREAKPOINT, GetIcon(kBreakpointIcon), 0, 0},
+    };
+    // The breakpoint entries only where breakpoints mean something.
+    const size_t shown = debugInfo_ || isScript_ ? std::size(entries) : std::size(entries) - 2;
+    uikit::TrackIconMenu(contextMenu_, window_, int(x), int(y), entries, shown);
     return S_OK;
 }
 

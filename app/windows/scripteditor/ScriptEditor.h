@@ -16,6 +16,7 @@
 #include "ListPopup.h"
 #include "ModalWindow.h"
 #include "FindReplaceDialogs.h"
+#include "IconMenu.h"
 #include "ScriptEditorResources.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
@@ -258,6 +259,8 @@ private:
     HWND toolbar_ = nullptr;
     HWND statusBar_ = nullptr;
     HIMAGELIST buttonImages_ = nullptr;
+    // The code editor's context menu while it is tracked.
+    uikit::IconMenuState contextMenu_;
     ComPtr<CControlHost> editorHost_;
     ComPtr<IQdEdit> editor_;
     ComPtr<IQdTextSelection> selection_;

@@ -15,13 +15,6 @@ constexpr UINT kNewString = 185;
 constexpr UINT kNewIcon = 230;
 constexpr UINT kDisabled = MF_GRAYED | MF_DISABLED;
 
-std::wstring EntryText(UINT id)
-{
-    const wchar_t* text = nullptr;
-    const int length = LoadStringW(ModuleInstance(), id, reinterpret_cast<LPWSTR>(&text), 0);
-    return length > 0 && text ? std::wstring(text, std::size_t(length)) : std::wstring();
-}
-
 HICON EntryIcon(UINT id)
 {
     return static_cast<HICON>(LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
@@ -60,48 +53,12 @@ void CDataTypePage::ShowContextMenu(int x, int y) noexcept
 
 void CDataTypePage::MeasureMenuItem(MEASUREITEMSTRUCT& item) noexcept
 {
-    if (item.CtlType != ODT_MENU || item.itemData == 0 || item.itemData > menu_.count)
-        return;
-    const uikit::IconMenuEntry& entry = menu_.entries[item.itemData - 1];
-    const CWindowDc dc(window_);
-    const CSelectObject font(dc.Dc(), GetStockObject(DEFAULT_GUI_FONT));
-    const std::wstring text = EntryText(entry.stringId);
-    SIZE size{};
-    GetTextExtentPoint32W(dc.Dc(), text.c_str(), int(text.size()), &size);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc.Dc(), &metrics);
-    item.itemHeight = UINT(std::max<LONG>(19, metrics.tmHeight + 4));
-    item.itemWidth = UINT(size.cx + 28);
+    uikit::MeasureIconMenuItem(menu_, ModuleInstance(), item);
 }
 
 void CDataTypePage::DrawMenuItem(const DRAWITEMSTRUCT& item) noexcept
 {
-    if (item.CtlType != ODT_MENU || item.itemData == 0 || item.itemData > menu_.count)
-        return;
-    const uikit::IconMenuEntry& entry = menu_.entries[item.itemData - 1];
-    const bool selected = (item.itemState & ODS_SELECTED) != 0;
-    const bool disabled = (item.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
-    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-    const RECT& r = item.rcItem;
-    if (entry.icon)
-        DrawIconEx(item.hDC, r.left + 1, r.top + (r.bottom - r.top - 16) / 2, entry.icon, 16, 16, 0, nullptr,
-                   DI_NORMAL);
-    const std::wstring text = EntryText(entry.stringId);
-    const CSelectObject font(item.hDC, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(item.hDC, TRANSPARENT);
-    RECT textRect{r.left + 23, r.top, r.right, r.bottom};
-    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-    if (disabled) {
-        // Etched: the highlight one pixel down and right, the shadow over it.
-        RECT etched = textRect;
-        OffsetRect(&etched, 1, 1);
-        SetTextColor(item.hDC, GetSysColor(COLOR_BTNHIGHLIGHT));
-        DrawTextW(item.hDC, text.c_str(), int(text.size()), &etched, format);
-        SetTextColor(item.hDC, GetSysColor(COLOR_BTNSHADOW));
-    } else {
-        SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
-    }
-    DrawTextW(item.hDC, text.c_str(), int(text.size()), &textRect, format);
+    uikit::DrawIconMenuItem(menu_, ModuleInstance(), item);
 }
 
 } // namespace kinovane::properties

@@ -5,6 +5,7 @@
 #include "PushButtonPainter.h"
 #include "UiMessages.h"
 #include "VariantsEqual.h"
+#include "Window.h"
 
 #include <windowsx.h>
 
@@ -206,17 +207,9 @@ LRESULT CListWindow::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOLORCHANGE:
         return 1;
     case WM_GETTEXTLENGTH:
-        return LRESULT(RowsText().size());
-    case WM_GETTEXT: {
+    case WM_GETTEXT:
         // The visible rows, for whoever reads the window's state.
-        const std::wstring text = RowsText();
-        if (wParam == 0 || !lParam)
-            return 0;
-        const std::size_t count = std::min<std::size_t>(text.size(), std::size_t(wParam) - 1);
-        text.copy(reinterpret_cast<wchar_t*>(lParam), count);
-        reinterpret_cast<wchar_t*>(lParam)[count] = L'\0';
-        return LRESULT(count);
-    }
+        return uikit::AnswerTextQuery(message, wParam, lParam, RowsText());
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         if (browser_.Editors())

@@ -286,6 +286,25 @@ TEST_F(EditorTest, ReplaceTextReplacesWholeWordsOnly)
     SysFreeString(with);
 }
 
+TEST_F(EditorTest, TheWindowGivesItsWholeTextAsAnEditBoxDoes)
+{
+    SetText("local a = 1\r\nreturn a\r\n");
+    const std::wstring whole = L"local a = 1\r\nreturn a\r\n";
+    EXPECT_EQ(SendMessageW(window_, WM_GETTEXTLENGTH, 0, 0), LRESULT(whole.size()));
+    struct Case {
+        WPARAM capacity;
+        std::wstring text;
+    } cases[] = {{64, whole}, {6, L"local"}, {1, L""}};
+    for (const Case& c : cases) {
+        std::wstring buffer(64, L'#');
+        EXPECT_EQ(SendMessageW(window_, WM_GETTEXT, c.capacity, reinterpret_cast<LPARAM>(buffer.data())),
+                  LRESULT(c.text.size()))
+            << c.capacity;
+        EXPECT_EQ(std::wstring(buffer.c_str()), c.text) << c.capacity;
+    }
+    EXPECT_EQ(SendMessageW(window_, WM_GETTEXT, 0, 0), 0);
+}
+
 TEST_F(EditorTest, ReplaceTextWithLineBreaksReachesEveryMatchOfTheRange)
 {
     struct Case {

@@ -9,6 +9,8 @@
 #include "ControlVerbs.h"
 #include "QuickActivation.h"
 #include "TextMeasure.h"
+#include "TextConversion.h"
+#include "Window.h"
 #include "com/BestEffort.h"
 
 #include <algorithm>
@@ -379,6 +381,10 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CHAR:
         OnChar(wParam);
         return 0;
+    case WM_GETTEXTLENGTH:
+    case WM_GETTEXT:
+        // The whole text with its line ends, as an edit box gives its contents.
+        return uikit::AnswerTextQuery(message, wParam, lParam, AnsiToWide(lines_.AllText()));
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
     case WM_LBUTTONDOWN:
