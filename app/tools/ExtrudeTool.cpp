@@ -1,5 +1,6 @@
 #include "ExtrudeTool.h"
 
+#include "MeshRecordExchange.h"
 #include "com/BestEffort.h"
 #include "math/Math3d.h"
 #include "mesh/MeshLock.h"
@@ -93,7 +94,12 @@ void CExtrudeTool::BeginDrag() noexcept
         return;
     }
     BestEffort(mesh_->GetCenterOfMass(FALSE, &center_));
-    if (FAILED(mesh_->Clone(GetMeshFlags(), meshClone_.put())) || !meshClone_) {
+    // The clone is made as the undo step would copy the mesh (with the
+    // mesh's room), so that the step can keep it instead of a second copy.
+    ComPtr<IMeshRecordExchange> exchange;
+    const HRESULT cloned = SUCCEEDED(mesh_.As(&exchange)) ? exchange->CopyForExchange(GetMeshFlags(), meshClone_.put())
+                                                          : mesh_->Clone(GetMeshFlags(), meshClone_.put());
+    if (FAILED(cloned) || !meshClone_) {
         meshClone_ = nullptr;
         mesh_ = nullptr;
         return;
@@ -146,7 +152,14 @@ bool CExtrudeTool::AddExtrusion() noexcept
         if (RefuseVertexOverflow(editChar_.Get(), vertexCount, markedCount))
             return false;
 
-        mesh_->CreateMeshUndoUnit(GetMeshFlags(), GetCaption());
+        // The step keeps the clone, the mesh as it is, instead of copying
+        // the mesh once more; the clone is only read from here on. The
+        // arrays then grow in place where their blocks have room.
+        ComPtr<IMeshRecordExchange> exchange;
+        if (SUCCEEDED(mesh_.As(&exchange)))
+            exchange->CreateMeshUndoUnitKeeping(meshClone_.Get(), GetMeshFlags(), GetCaption());
+        else
+            mesh_->CreateMeshUndoUnit(GetMeshFlags(), GetCaption());
         if (FAILED(mesh_->ReallocData(vertexCount + markedCount, faceCount + 2 * LONG(border.size()), TRUE)))
             return false;
         CMeshLock after(mesh_.Get());

@@ -147,6 +147,10 @@ TEST_F(ExtrudeTool, CopiesTheSelectionsVerticesAndClosesItsBorderWithSideFaces)
         EXPECT_EQ(LastUndo(), L"Extrude") << c.what;
         ASSERT_EQ(handler_->Undo(1), S_OK);
         EXPECT_TRUE(RecordsOf(mesh_.Get()) == before) << c.what << ": undo gives the mesh back";
+        ASSERT_EQ(handler_->Redo(1), S_OK);
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == after) << c.what << ": redo extrudes again";
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == before) << c.what << ": and undo gives it back again";
     }
 }
 

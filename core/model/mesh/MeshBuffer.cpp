@@ -33,6 +33,19 @@ HRESULT GrowArray(RecordArray<Record>& array, LONG& capacity, LONG count, LONG w
 {
     if (wanted == 0)
         return S_OK;
+    // An array whose block has room for the wanted records grows where it
+    // is: a large mesh's arrays take whole size classes, and an edit that
+    // adds a few records would otherwise copy every record into a fresh
+    // block, faulting in each of its pages.
+    const size_t wantedBytes = size_t(wanted) * sizeof(Record);
+    CRecordArrayRelease<Record>& release = array.get_deleter();
+    if (capacity < wanted && array && WorkMemoryRoom(release.bytes) >= wantedBytes) {
+        release.bytes = wantedBytes;
+        capacity = wanted;
+        for (LONG i = copy ? count : 0; i < wanted; ++i)
+            init(array[size_t(i)]);
+        return S_OK;
+    }
     if (capacity < wanted) {
         RecordArray<Record> grown = AllocateRecords<Record>(wanted);
         if (!grown)

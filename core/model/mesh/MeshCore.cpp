@@ -401,12 +401,19 @@ STDMETHODIMP CMeshCore::CopyForExchange(ULONG dwFlags, IMesh** ppCopy) noexcept
     if (!ppCopy)
         return E_POINTER;
     *ppCopy = nullptr;
+    const bool withVerts = !(dwFlags & kMeshNoVerts);
+    const bool withFaces = !(dwFlags & kMeshNoTris);
+    if (withVerts && withFaces) {
+        OwnLock lock(*this);
+        if (undoCopy_) {
+            *ppCopy = undoCopy_.Detach();
+            return S_OK;
+        }
+    }
     ComPtr<IMesh> made;
     if (HRESULT hr = CMesh::Create(made.put()); FAILED(hr))
         return hr;
     CMeshCore& copy = *static_cast<CMesh*>(made.Get());
-    const bool withVerts = !(dwFlags & kMeshNoVerts);
-    const bool withFaces = !(dwFlags & kMeshNoTris);
     // Faces without their vertices would name vertices the copy lacks.
     if (withFaces && !withVerts)
         return E_INVALIDARG;
@@ -425,6 +432,26 @@ STDMETHODIMP CMeshCore::CopyForExchange(ULONG dwFlags, IMesh** ppCopy) noexcept
     }
     *ppCopy = made.Detach();
     return S_OK;
+}
+
+STDMETHODIMP CMeshCore::CreateMeshUndoUnitKeeping(IMesh* given, ULONG meshFlags, LPCWSTR undoDesc) noexcept
+{
+    void* found = nullptr;
+    if (given && SUCCEEDED(given->QueryInterface(kMeshCoreIID, &found)) && found) {
+        auto* other = static_cast<CMeshCore*>(found);
+        ReleaseReference(static_cast<IMesh*>(other)); // the caller holds the copy
+        OwnLock own(*this);
+        OwnLock theirs(*other);
+        if (other != this && other->buffer_.vertexCount == buffer_.vertexCount &&
+            other->buffer_.faceCount == buffer_.faceCount)
+            undoCopy_ = ComPtr<IMesh>(given);
+    }
+    const HRESULT hr = CreateMeshUndoUnit(meshFlags, undoDesc);
+    // A step that took no copy (none recorded, or one of chosen fields
+    // alone) leaves it to the caller.
+    OwnLock own(*this);
+    undoCopy_ = nullptr;
+    return hr;
 }
 
 STDMETHODIMP CMeshCore::AppendMesh(IMesh* given, ULONG dwFlags) noexcept

@@ -11,6 +11,7 @@
 
 #include "Kinovane_h.h"
 #include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "Mesh2.h"
 #include "MeshRecordExchange.h"
 #include "mesh/MeshBuffer.h"
@@ -71,6 +72,7 @@ public:
     // ---- IMeshRecordExchange: what an undo step trades with its copy ----
     STDMETHODIMP ExchangeRecords(IMesh* other, ULONG dwFlags) noexcept override;
     STDMETHODIMP CopyForExchange(ULONG dwFlags, IMesh** ppCopy) noexcept override;
+    STDMETHODIMP CreateMeshUndoUnitKeeping(IMesh* copy, ULONG meshFlags, LPCWSTR undoDesc) noexcept override;
 
     // ---- IMesh: normals, measures and derived tables ----
     STDMETHODIMP GetNormalInfo(tagFace** ppFaces, LONG* pNumFaces, tagVertex3d** ppNormals,
@@ -252,6 +254,10 @@ private:
     std::vector<tagVertex2d> uvCoords_;
 
     bool normalMapStale_ = true;
+
+    // The copy that CreateMeshUndoUnitKeeping offers the undo step it is
+    // recording: CopyForExchange hands it out instead of a new copy.
+    ComPtr<IMesh> undoCopy_;
 };
 
 // The standalone mesh: scratch geometry outside every tree.

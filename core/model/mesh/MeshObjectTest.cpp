@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EveryPrefix.h"
+#include "MeshRecordExchange.h"
 #include "ModelTree.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPayload.h"
@@ -361,6 +362,53 @@ TEST_F(ModelTree, AWholeMeshUnitKeepingVerticesOrFacesAloneGivesBackOnlyThose)
         ASSERT_EQ(handler_->Redo(1), S_OK) << c.what;
         EXPECT_TRUE(RecordsOf(mesh_.Get()) == edited) << c.what << " redone";
     }
+}
+
+TEST_F(ModelTree, AWholeMeshUnitKeepsTheCopyItIsGivenOnlyWhenItHoldsTheMesh)
+{
+    StartUndo();
+    ComPtr<IMeshRecordExchange> exchange;
+    ASSERT_EQ(mesh_.As(&exchange), S_OK);
+    const struct {
+        const char* what;
+        bool stale; // the copy holds other counts than the mesh
+        bool given;
+        bool kept; // the step trades with the given copy
+    } cases[] = {
+        {"a copy of the mesh as it is", false, true, true},
+        {"a copy with other counts", true, true, false},
+        {"no copy", false, false, false},
+    };
+    for (const auto& c : cases) {
+        FillDistinct(mesh_.Get());
+        const MeshRecords original = RecordsOf(mesh_.Get());
+        ComPtr<IMesh> copy;
+        ASSERT_EQ(exchange->CopyForExchange(0, copy.put()), S_OK) << c.what;
+        if (c.stale)
+            Fill(copy.Get(), {Vertex(4, 4, 4)}, {});
+        const MeshRecords given = RecordsOf(copy.Get());
+        ASSERT_EQ(exchange->CreateMeshUndoUnitKeeping(c.given ? copy.Get() : nullptr, 5, L"Edit"), S_OK) << c.what;
+        Fill(mesh_.Get(), {Vertex(1, 1, 1), Vertex(2, 2, 2), Vertex(3, 3, 3)}, {Face(2, 1, 0)});
+        const MeshRecords edited = RecordsOf(mesh_.Get());
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.what;
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == original) << c.what << " undone";
+        EXPECT_TRUE(RecordsOf(copy.Get()) == (c.kept ? edited : given)) << c.what << ": what the copy holds";
+        ASSERT_EQ(handler_->Redo(1), S_OK) << c.what;
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == edited) << c.what << " redone";
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.what;
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == original) << c.what << " undone again";
+    }
+    // A standalone mesh records nothing, and keeps nothing for later.
+    ComPtr<IMesh> alone;
+    ASSERT_EQ(mesh_->Clone(0, alone.put()), S_OK);
+    ComPtr<IMeshRecordExchange> aloneExchange;
+    ASSERT_EQ(alone.As(&aloneExchange), S_OK);
+    ComPtr<IMesh> other;
+    ASSERT_EQ(alone->Clone(0, other.put()), S_OK);
+    EXPECT_EQ(aloneExchange->CreateMeshUndoUnitKeeping(other.Get(), 5, L"Edit"), E_NOTIMPL);
+    ComPtr<IMesh> fresh;
+    ASSERT_EQ(aloneExchange->CopyForExchange(0, fresh.put()), S_OK);
+    EXPECT_NE(fresh.Get(), other.Get()) << "the offered copy outlived its call";
 }
 
 // The mesh's table of normals (the normal index of each face corner, then

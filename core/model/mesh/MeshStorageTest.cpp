@@ -5,6 +5,7 @@
 #include "ModelTree.h"
 #include "mesh/MeshCore.h"
 
+#include <algorithm>
 #include <functional>
 #include <process.h>
 
@@ -118,32 +119,41 @@ TEST(MeshStorage, AnotherThreadWaitsForTheLock)
 TEST(MeshStorage, ReallocAndCountsFollowTheirRules)
 {
     struct Case {
-        LONG capacity;
+        LONG capacity, grown;
         bool copy;
+        bool samePlace; // the array stays where it is
         const char* name;
     };
+    // 3,000 vertices take a block of 128 KB, room for 4,096.
     for (const Case& c :
-         {Case{5, false, "grown without copy"}, Case{20, false, "large enough"}, Case{5, true, "grown with copy"}}) {
+         {Case{5, 10, false, false, "grown without copy"}, Case{20, 10, false, true, "large enough"},
+          Case{5, 10, true, false, "grown with copy"}, Case{3000, 4000, true, true, "grown in its block with copy"},
+          Case{3000, 4000, false, true, "grown in its block without copy"}}) {
         ComPtr<IMesh> mesh = NewMesh();
         ASSERT_EQ(mesh->ReallocData(c.capacity, 0, FALSE), S_OK);
         ASSERT_EQ(mesh->SetVertexCount(5), S_OK);
         tagVornVertex* v = nullptr;
         {
             CMeshLock lock(mesh.Get());
+            v = lock.vertices;
             for (LONG i = 0; i < 5; ++i)
                 lock.vertices[i] = Vertex(float(i + 1), 0, 0);
             for (LONG i = 5; i < c.capacity; ++i)
                 lock.vertices[i] = Vertex(-1, -1, -1);
         }
-        ASSERT_EQ(mesh->ReallocData(10, 0, c.copy), S_OK) << c.name;
+        ASSERT_EQ(mesh->ReallocData(c.grown, 0, c.copy), S_OK) << c.name;
         EXPECT_EQ(Vertices(mesh.Get()), 5) << c.name;
+        LONG room = 0;
+        mesh->GetAllocSize(&room, nullptr);
+        EXPECT_EQ(room, std::max(c.capacity, c.grown)) << c.name;
         CMeshLock lock(mesh.Get());
+        EXPECT_EQ(lock.vertices == v, c.samePlace) << c.name;
         v = lock.vertices;
-        const bool kept = c.copy || c.capacity >= 10;
+        const bool kept = c.copy || c.capacity >= c.grown;
         for (LONG i = 0; i < 5; ++i)
             EXPECT_EQ(v[i].x, kept ? float(i + 1) : 0.0f) << c.name << " vertex " << i;
-        for (LONG i = 5; i < 10; ++i)
-            EXPECT_EQ(v[i].x, 0.0f) << c.name << " vertex " << i << " is a default record";
+        for (LONG i = 5; i < c.grown; ++i)
+            ASSERT_EQ(v[i].x, 0.0f) << c.name << " vertex " << i << " is a default record";
     }
     ComPtr<IMesh> mesh = NewMesh();
     EXPECT_EQ(mesh->SetVertexCount(1), E_FAIL) << "above the capacity";

@@ -105,6 +105,14 @@ void FreeWorkMemory(void* block, size_t bytes) noexcept
     Blocks().Free(block, CWorkBlocks::ClassOf(bytes));
 }
 
+size_t WorkMemoryRoom(size_t bytes) noexcept
+{
+    if (bytes < kSmallestKept)
+        return bytes;
+    const unsigned sizeClass = CWorkBlocks::ClassOf(bytes);
+    return sizeClass < kClassCount ? size_t(1) << sizeClass : bytes;
+}
+
 size_t KeptWorkMemory() noexcept
 {
     return Blocks().Kept();

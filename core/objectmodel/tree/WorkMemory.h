@@ -18,8 +18,13 @@ namespace kinovane {
 // A block of at least `bytes` bytes, aligned as the heap aligns; throws
 // std::bad_alloc when memory runs out. Any thread.
 void* AllocateWorkMemory(size_t bytes);
-// Gives back what AllocateWorkMemory gave for the same size.
+// Gives back what AllocateWorkMemory gave for the same size, or for any
+// other size whose room is the same.
 void FreeWorkMemory(void* block, size_t bytes) noexcept;
+// The bytes that a block AllocateWorkMemory gives for `bytes` holds: large
+// blocks come in whole size classes, so an array in one can grow up to its
+// room where it is, and is then given back as a block of its new size.
+size_t WorkMemoryRoom(size_t bytes) noexcept;
 // The bytes of freed blocks kept for reuse: committed, yet in no one's use.
 size_t KeptWorkMemory() noexcept;
 

@@ -1,6 +1,7 @@
 // Work memory: large blocks given back serve the next requests of their size
-// with their pages still in memory, no more than the limit is kept, requests
-// too large to serve are refused, and threads may share the blocks.
+// with their pages still in memory, a block holds its whole size class, no
+// more than the limit is kept, requests too large to serve are refused, and
+// threads may share the blocks.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -56,6 +57,25 @@ TEST(WorkMemoryTest, LargeBlocksGivenBackServeTheNextRequestsOfTheirSize)
     std::memset(small, 0, 100);
     FreeWorkMemory(small, 100);
     FreeWorkMemory(nullptr, 1 << 20);
+}
+
+TEST(WorkMemoryTest, ABlockHoldsItsRoomAndIsGivenBackAtTheSizeItGrewTo)
+{
+    const struct {
+        size_t bytes, room;
+    } cases[] = {{100, 100}, {64 * 1024, 64 * 1024}, {100 * 1000, 128 * 1024}, {3 * 1024 * 1024, 4 * 1024 * 1024}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(WorkMemoryRoom(c.bytes), c.room) << c.bytes << " bytes";
+        auto* block = static_cast<unsigned char*>(AllocateWorkMemory(c.bytes));
+        std::memset(block, 0x5A, c.room);
+        FreeWorkMemory(block, c.room);
+        if (c.room == c.bytes)
+            continue;
+        // Given back in its class, it serves the next request of the class.
+        void* again = AllocateWorkMemory(c.room);
+        EXPECT_EQ(again, block) << c.bytes << " bytes";
+        FreeWorkMemory(again, c.room);
+    }
 }
 
 TEST(WorkMemoryTest, ListsGrownAgainReuseTheirBlocks)
