@@ -10,6 +10,7 @@
 #include "tree/TreeHelpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,84 @@ HRESULT CSkinningPose::SetFrame(ISkeleton* skeleton, IAnimation* animation, LONG
 tagVertex3d CSkinningPose::Place(const tagVornVertex& vertex) const noexcept
 {
     return matrices_ ? SkinnedPosition(vertex, *matrices_) : tagVertex3d{vertex.x, vertex.y, vertex.z};
+}
+
+namespace {
+
+// Four floats in one register: a place and its w, or a box's side.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes LoadLanes(const float* from) noexcept
+{
+    Lanes lanes;
+    std::memcpy(&lanes, from, sizeof(lanes));
+    return lanes;
+}
+
+// Adds the bone's share of the place lane by lane in the order
+// SkinPointHomogeneous adds it, so that both give the same floats.
+inline void AddShare(const tagMatrix& bone, const Lanes& x, const Lanes& y, const Lanes& z, float weight,
+                     Lanes& sum) noexcept
+{
+    const float* e = bone.m;
+    sum += weight * (x * LoadLanes(e) + y * LoadLanes(e + 4) + z * LoadLanes(e + 8) + LoadLanes(e + 12));
+}
+
+struct LaneBox {
+    Lanes minimum, maximum;
+    bool any;
+
+    explicit LaneBox(const PlaceBox& box) noexcept
+        : minimum{box.minimum.x, box.minimum.y, box.minimum.z, 0}, maximum{box.maximum.x, box.maximum.y, box.maximum.z,
+                                                                           0},
+          any(box.any)
+    {
+    }
+    // As a place lower than the minimum moves it, and one higher than the maximum.
+    void Grow(const Lanes& p) noexcept
+    {
+        minimum = p < minimum ? p : minimum;
+        maximum = p > maximum ? p : maximum;
+        any = true;
+    }
+    void Store(PlaceBox& box) const noexcept
+    {
+        box.minimum = {minimum[0], minimum[1], minimum[2]};
+        box.maximum = {maximum[0], maximum[1], maximum[2]};
+        box.any = any;
+    }
+};
+
+} // namespace
+
+void CSkinningPose::Measure(const tagVornVertex* vertices, LONG count, ULONG mask, PlaceBox& all,
+                            PlaceBox& marked) const noexcept
+{
+    LaneBox allLanes(all), markedLanes(marked);
+    const tagMatrix* bones = matrices_ ? matrices_->positions : nullptr;
+    for (LONG k = 0; k < count; ++k) {
+        const tagVornVertex& v = vertices[k];
+        Lanes sum = {v.x, v.y, v.z, 1};
+        if (bones) {
+            const Lanes x = {v.x, v.x, v.x, v.x}, y = {v.y, v.y, v.y, v.y}, z = {v.z, v.z, v.z, v.z};
+            const float blends[3] = {v.blend0, v.blend1, v.blend2};
+            sum = Lanes{0, 0, 0, 0};
+            float used = 0;
+            // Bone 0 and zero weights add nothing; what the three weights leave goes to the fourth bone.
+            for (int slot = 0; slot < 3; ++slot)
+                if (v.matrixIndex[slot] != 0 && blends[slot] != 0) {
+                    AddShare(bones[v.matrixIndex[slot]], x, y, z, blends[slot], sum);
+                    used += blends[slot];
+                }
+            if (const float rest = 1 - used; rest != 0)
+                AddShare(bones[v.matrixIndex[3]], x, y, z, rest, sum);
+        }
+        allLanes.Grow(sum);
+        if (v.flags & mask)
+            markedLanes.Grow(sum);
+    }
+    allLanes.Store(all);
+    markedLanes.Store(marked);
 }
 
 HRESULT SkinPositionsAtFrame(ISkeleton* skeleton, IAnimation* animation, LONG frame, const tagVornVertex* vertices,

@@ -28,6 +28,13 @@ HRESULT SkinPositionsAtFrame(ISkeleton* skeleton, IAnimation* animation, LONG fr
 
 struct SkinningMatrices;
 
+// A running box of places, from where its caller starts it: a place lower
+// than the minimum or higher than the maximum on an axis moves that side.
+struct PlaceBox {
+    tagVertex3d minimum, maximum;
+    bool any = false;
+};
+
 // The skinning of a skeleton's pose at one frame, as SkinPositionsAtFrame
 // skins: built once a frame, then asked vertex by vertex, so that what is
 // measured on a posed mesh needs neither a copy of it nor a buffer of its
@@ -44,6 +51,10 @@ public:
     HRESULT SetFrame(ISkeleton* skeleton, IAnimation* animation, LONG frame) noexcept;
     // Where the vertex stands in the pose.
     tagVertex3d Place(const tagVornVertex& vertex) const noexcept;
+    // Grows `all` by the place of every vertex in the pose, and `marked` by
+    // those whose flags have a bit of `mask`: the places Place gives, without
+    // a call or a buffer per vertex.
+    void Measure(const tagVornVertex* vertices, LONG count, ULONG mask, PlaceBox& all, PlaceBox& marked) const noexcept;
 
 private:
     std::unique_ptr<SkinningMatrices> matrices_;

@@ -8,11 +8,14 @@
 #include "ViewTestHost.h"
 #include "anim/WorldTransform.h"
 #include "mesh/MeshBuffer.h"
+#include "mesh/MeshRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kinovane {
 namespace {
@@ -184,6 +187,64 @@ TEST_F(MeshPose, VertexAnimationTakesThePositionsOfTheMeshKeys)
         EXPECT_EQ(still[k].x, vertices[k].x) << k;
         EXPECT_EQ(still[k].y, vertices[k].y) << k;
         EXPECT_EQ(still[k].z, vertices[k].z) << k;
+    }
+}
+
+TEST_F(MeshPose, MeasuredBoxesHoldThePlacesOfEveryWeighting)
+{
+    BYTE hips = 0, spine = 0;
+    made_.hips->get_ID(&hips);
+    made_.spine->get_ID(&spine);
+    struct Case {
+        const char* what;
+        BYTE bones[4];
+        float blends[3];
+        USHORT flags;
+    };
+    const Case cases[] = {
+        {"one bone at full weight", {hips, 0, 0, 0}, {1, 0, 0}, kElementSelected},
+        {"two bones", {hips, spine, 0, 0}, {0.7f, 0.3f, 0}, 0},
+        {"a bone with zero weight", {spine, hips, 0, 0}, {0, 1, 0}, kElementSelected},
+        {"the rest to the fourth bone", {hips, 0, 0, spine}, {0.4f, 0, 0}, 0},
+        {"a weight on bone 0", {0, spine, 0, 0}, {0.5f, 0.5f, 0}, kElementSelected},
+        {"no weights", {0, 0, 0, 0}, {0, 0, 0}, 0},
+    };
+    std::vector<tagVornVertex> vertices;
+    for (const Case& c : cases)
+        for (const tagVertex3d& at : {tagVertex3d{-0.0f, 2, 0}, tagVertex3d{1.5f, -3, 7}, tagVertex3d{-4, 0.25f, -1}}) {
+            tagVornVertex v{};
+            v.x = at.x, v.y = at.y, v.z = at.z;
+            std::memcpy(v.matrixIndex, c.bones, sizeof(c.bones));
+            v.blend0 = c.blends[0], v.blend1 = c.blends[1], v.blend2 = c.blends[2];
+            v.flags = c.flags;
+            vertices.push_back(v);
+        }
+    CSkinningPose pose;
+    ASSERT_EQ(pose.SetFrame(host_->skeleton.Get(), made_.walk.Get(), 10), S_OK);
+    const auto grow = [](PlaceBox& box, const tagVertex3d& p) {
+        box.minimum = {std::min(box.minimum.x, p.x), std::min(box.minimum.y, p.y), std::min(box.minimum.z, p.z)};
+        box.maximum = {std::max(box.maximum.x, p.x), std::max(box.maximum.y, p.y), std::max(box.maximum.z, p.z)};
+        box.any = true;
+    };
+    // Each case alone and all together give the boxes of the places Place gives, bit for bit.
+    for (std::size_t first = 0; first <= vertices.size(); first += 3) {
+        const std::size_t count = first == vertices.size() ? vertices.size() : 3;
+        const std::size_t from = first == vertices.size() ? 0 : first;
+        const PlaceBox start{{1e6f, 1e6f, 1e6f}, {-1e6f, -1e6f, -1e6f}, false};
+        PlaceBox all = start, marked = start, wantAll = start, wantMarked = start;
+        for (std::size_t k = from; k < from + count; ++k) {
+            grow(wantAll, pose.Place(vertices[k]));
+            if (vertices[k].flags & kElementSelected)
+                grow(wantMarked, pose.Place(vertices[k]));
+        }
+        pose.Measure(vertices.data() + from, LONG(count), kElementSelected, all, marked);
+        const char* what = first == vertices.size() ? "all cases" : cases[first / 3].what;
+        for (const auto& [got, want] : {std::pair{&all, &wantAll}, std::pair{&marked, &wantMarked}}) {
+            EXPECT_EQ(std::memcmp(&got->minimum, &want->minimum, sizeof(tagVertex3d)), 0) << what;
+            EXPECT_EQ(std::memcmp(&got->maximum, &want->maximum, sizeof(tagVertex3d)), 0) << what;
+            EXPECT_EQ(got->any, want->any) << what;
+        }
+        EXPECT_TRUE(all.any) << what;
     }
 }
 

@@ -86,8 +86,14 @@ void MeshExtentsAtFrame(ISkeleton* skeleton, IMesh* mesh, IAnimation* animation,
     if (animationType == 0) {
         CSkinningPose pose;
         BestEffort(pose.SetFrame(skeleton, animation, frame));
-        return MeshExtents(mesh, all, selected,
-                           [&](LONG, const tagVornVertex& vertex) { return CVec3(pose.Place(vertex)); });
+        CMeshLock lock(mesh);
+        if (!lock.Locked())
+            return;
+        PlaceBox boxes[2] = {{all.minimum, all.maximum, all.any}, {selected.minimum, selected.maximum, selected.any}};
+        pose.Measure(lock.vertices, lock.vertexCount, kElementSelected, boxes[0], boxes[1]);
+        all = {boxes[0].minimum, boxes[0].maximum, boxes[0].any};
+        selected = {boxes[1].minimum, boxes[1].maximum, boxes[1].any};
+        return;
     }
     std::vector<tagVertex3d> places;
     try {
