@@ -14,8 +14,13 @@ constexpr unsigned kFirstKeptClass = 16; // 64 KB, the granularity of mappings
 constexpr unsigned kClassCount = 48;
 // At most this much freed memory is kept for reuse; the rest goes back to
 // the system. It holds the lists of several operations on a tree of a
-// hundred thousand objects.
-constexpr size_t kMostKept = 64 * 1024 * 1024;
+// hundred thousand objects, and what a mesh tool uses at once on a mesh near
+// the 65,535-vertex limit: the face arrays of the mesh and of its undo step,
+// the edge table's edge slots and the corners of the vertex-face map, 16 MB
+// each, beside the smaller lists kept with them. With half as much, the
+// edge slots found no block of their size kept, and every extrusion of such
+// a mesh mapped them afresh and paid a page fault per 4 KB.
+constexpr size_t kMostKept = 128 * 1024 * 1024;
 
 // Blocks of 64 KB and more, in power-of-two size classes. A freed block goes
 // on the front of its class's list (the list is kept in the blocks

@@ -97,13 +97,13 @@ TEST(WorkMemoryTest, NoMoreThanTheLimitIsKept)
 {
     constexpr size_t kBlock = 8 * 1024 * 1024;
     std::vector<void*> blocks;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 40; ++i)
         blocks.push_back(AllocateWorkMemory(kBlock));
     for (void* block : blocks)
         FreeWorkMemory(block, kBlock);
-    // 64 MB hold at most eight of them; the rest went back to the system.
+    // 128 MB hold at most sixteen of them; the rest went back to the system.
     const auto kept = std::count_if(blocks.begin(), blocks.end(), [](void* b) { return StateOf(b) == MEM_COMMIT; });
-    EXPECT_LE(kept, 8);
+    EXPECT_LE(kept, 16);
     EXPECT_GE(kept, 1);
     void* again = AllocateWorkMemory(kBlock);
     EXPECT_EQ(StateOf(again), DWORD(MEM_COMMIT));
