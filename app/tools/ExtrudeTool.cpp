@@ -8,6 +8,7 @@
 #include "mesh/VertexFaceMap.h"
 #include "mesh/topology/EdgeTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -126,27 +127,44 @@ bool CExtrudeTool::AddExtrusion() noexcept
             FAILED(corners.Build(vertexCount, oldFaces, faceCount, 0)))
             return false;
 
-        // The border of the selection and the vertices to copy: every vertex
-        // of an edge that a selected face uses.
-        std::vector<bool> marked(size_t(vertexCount), false);
-        LONG markedCount = 0, touched = 0;
-        std::vector<LONG> border; // edges with exactly one selected face, in table order
-        for (LONG v = 0; v < vertexCount; ++v)
-            for (LONG e = edges.FirstEdgeOf(USHORT(v)); e >= 0; e = edges[e].nextOfLow) {
-                int selectedFaces = 0;
-                for (const CFaceLink* link = edges[e].firstFace; link && selectedFaces < 2; link = link->next)
-                    selectedFaces += Selected(oldFaces[edges.FaceAt(size_t(link->place))]);
-                if (selectedFaces == 0)
-                    continue;
-                ++touched;
-                for (USHORT end : {edges[e].low, edges[e].high})
-                    if (!marked[end]) {
-                        marked[end] = true;
-                        ++markedCount;
-                    }
-                if (selectedFaces == 1)
+        // The vertices to copy (those of the selected faces in the table),
+        // the vertices to move where they are (the other vertices of a
+        // selected face that the table left out) and the border of the
+        // selection (edges with exactly one selected face). One pass over the
+        // faces in order finds them: the edges and faces of the whole mesh,
+        // gone through one by one, are far more memory than its selection.
+        std::vector<bool> marked(size_t(vertexCount), false), stray(size_t(vertexCount), false);
+        LONG markedCount = 0;
+        std::vector<unsigned char> selectedOn(size_t(edges.EdgeCount()), 0); // up to 2
+        std::vector<LONG> border;
+        for (LONG f = 0, place = 0; f < faceCount; ++f) {
+            const bool taken = size_t(place) < edges.FacePlaces() && edges.FaceAt(size_t(place)) == f;
+            const LONG at = taken ? place++ : -1;
+            const tagVornTriangle& face = oldFaces[f];
+            if (!Selected(face))
+                continue;
+            if (!taken) {
+                for (USHORT index : face.index)
+                    if (index < vertexCount)
+                        stray[index] = true;
+                continue;
+            }
+            for (USHORT index : face.index)
+                if (!marked[index]) {
+                    marked[index] = true;
+                    ++markedCount;
+                }
+            for (int k = 0; k < 3; ++k) {
+                const LONG e = edges.EdgeOf(size_t(at), k);
+                if (selectedOn[size_t(e)] < 2 && ++selectedOn[size_t(e)] == 1)
                     border.push_back(e);
             }
+        }
+        // In table order: by smaller vertex, and from the newest edge of each
+        // vertex to the oldest, as the vertices' edge lists run.
+        std::erase_if(border, [&](LONG e) { return selectedOn[size_t(e)] != 1; });
+        std::sort(border.begin(), border.end(),
+                  [&](LONG a, LONG b) { return edges[a].low != edges[b].low ? edges[a].low < edges[b].low : a > b; });
         if (markedCount == 0)
             return true; // nothing selected: the caller says so
         if (RefuseVertexOverflow(editChar_.Get(), vertexCount, markedCount))
@@ -172,13 +190,9 @@ bool CExtrudeTool::AddExtrusion() noexcept
         LONG added = 0;
         moveList_.reserve(size_t(markedCount));
         for (LONG v = 0; v < vertexCount; ++v) {
-            bool used = false;
-            for (const CVertexFaceMap::Link* link = corners.Head(v); link && !used; link = link->next)
-                used = Selected(oldFaces[link->face]);
-            if (!used)
-                continue;
             if (!marked[size_t(v)]) {
-                moveList_.push_back(USHORT(v));
+                if (stray[size_t(v)])
+                    moveList_.push_back(USHORT(v));
                 continue;
             }
             const USHORT copy = USHORT(vertexCount + added++);

@@ -41,16 +41,18 @@ private:
 
 class CEdgeTable {
 public:
+    // The 32-bit fields come before the pointers, so that a record takes 32
+    // bytes rather than 40: a table over a large mesh is mostly edge records.
     struct Edge {
         USHORT low = 0;      // the smaller vertex index
         USHORT high = 0;     // the larger vertex index
         LONG nextOfLow = -1; // the next edge with the same smaller vertex
         LONG newVertex = -1; // set once the edge is split
-        CFaceLink* firstFace = nullptr;
-        CFaceLink* lastFace = nullptr;
         // The number of faces on the edge (two on a closed surface, one on a
         // border, more where the surface is not a manifold).
         LONG faceCount = 0;
+        CFaceLink* firstFace = nullptr;
+        CFaceLink* lastFace = nullptr;
     };
 
     // Edges of the listed faces, edge k of a face joining corners k and
