@@ -12,6 +12,7 @@
 #include "GdiDevice.h"
 #include "GdiScreen.h"
 #include "GridLines.h"
+#include "CornerNormals.h"
 #include "FaceClipping.h"
 #include "HitTestEnumerators.h"
 #include "MeshAnimation.h"
@@ -624,14 +625,17 @@ private:
     void SetBoneNormalMatrices(const BoneSet* bones, const CMat4& world);
     // The view's posed bones with `world` applied after them, in the scratch set.
     const BoneSet* CachedBonesWith(const CMat4& world);
+    // The faces packed for the emitters into emittedFaces_; once a scene
+    // for the same faces. Throws std::bad_alloc.
+    void PackFaces(const tagVornTriangle* faces, LONG faceCount);
     // The faces into faceLists_ by material; the panes of a scene share
     // the sorting of one mesh.
     HRESULT SortFacesByMaterial(IModel* model, const tagVornTriangle* faces, LONG faceCount);
     // The corner colours of the faces (all, or those listed) under the
     // light, from the skinned corner normals of the pose at `time`.
-    void ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces, LONG faceCount,
-                      const struct HeadLight& light, bool flat, const std::vector<LONG>* only, ULONG time,
-                      IAnimation* animation);
+    CornerColors ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
+                              LONG faceCount, const struct HeadLight& light, bool flat, const std::vector<LONG>* only,
+                              ULONG time, IAnimation* animation);
     // The corner normals of every face, skinned (or taken from the mesh
     // keys) and turned into world space: once a frame for the same mesh and
     // pose, as every pane of the frame shades the same normals, each under
@@ -711,7 +715,14 @@ private:
     // Grow-only scratch of the character rendering.
     CRenderBatch batch_;
     std::vector<tagVertexScreen> screenCache_;
-    std::vector<ULONG> cornerColors_;
+    // The emitters' part of the faces of the last mesh drawn in this
+    // frame; like the skinned normals, shared by the panes of a scene.
+    struct EmittedFaces {
+        bool valid = false;
+        const tagVornTriangle* source = nullptr;
+        LONG count = 0;
+        std::vector<EmittedFace> faces;
+    } emittedFaces_;
     std::vector<BYTE> vertexMarks_;
     std::vector<tagMatrix> boneScreen_{256};
     std::vector<tagMatrix> boneWorld_{256};
@@ -737,9 +748,9 @@ private:
     } keyNormals_;
     std::vector<tagVertex3d> worldPoints_;
     // The skinned corner normals of the last mesh and pose shaded in this
-    // frame (3 a face; `single` faces shade their first alone), and what
-    // they were made from. Shared between panes only while a scene is drawn:
-    // outside it a caller may change the mesh between two calls.
+    // frame, and what they were made from. Shared between panes only while
+    // a scene is drawn: outside it a caller may change the mesh between two
+    // calls.
     struct SkinnedNormals {
         bool valid = false;
         const tagVornVertex* vertices = nullptr;
@@ -752,8 +763,7 @@ private:
         ULONG time = 0;
         IAnimation* animation = nullptr; // compared only, not held
         std::vector<tagMatrix> boneNormals;
-        std::vector<tagVertex3d> corners;
-        std::vector<BYTE> single;
+        CCornerNormals normals;
     } skinned_;
     bool sceneDrawing_ = false;
     std::unique_ptr<BoneSet> scratchBones_;

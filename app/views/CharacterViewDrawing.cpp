@@ -240,6 +240,7 @@ void CCharacterView::DrawScene(IScreenObject* screen, const RECT& rect)
     skinned_.valid = false;
     sortedFaces_.valid = false;
     skinnedPoints_.valid = false;
+    emittedFaces_.valid = false;
     sceneDrawing_ = true;
     root_.PaintPanes(screen, rect);
     root_.DrawPaneBorders(screen);
@@ -247,6 +248,7 @@ void CCharacterView::DrawScene(IScreenObject* screen, const RECT& rect)
     skinned_.valid = false;
     sortedFaces_.valid = false;
     skinnedPoints_.valid = false;
+    emittedFaces_.valid = false;
     frameMesh_ = nullptr;
     frameAnimation_ = nullptr;
     frameBone_ = nullptr;

@@ -182,42 +182,38 @@ void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG verte
                    [](const tagMatrix& a, const tagMatrix& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }))
         return;
     s.valid = false;
-    s.corners.resize(std::max<std::size_t>(s.corners.size(), 3 * std::size_t(faceCount)));
-    s.single.resize(std::max<std::size_t>(s.single.size(), std::size_t(faceCount)));
+    s.normals.Reset(vertexCount, faceCount);
     const tagVornVertex plain{};
     for (LONG f = 0; f < faceCount; ++f) {
         const tagVornTriangle& face = faces[f];
         if (face.index[0] >= vertexCount || face.index[1] >= vertexCount || face.index[2] >= vertexCount)
             continue;
-        tagVertex3d* out = &s.corners[3 * std::size_t(f)];
-        BYTE& single = s.single[std::size_t(f)];
+        // Each vertex's corners are skinned by its bones, or under vertex
+        // animation by the world's rotation (bone ID 0) alone.
+        const auto skinBy = [&](const tagVornVertex& v) {
+            return [&](const tagVertex3d& normal) { return SkinNormal(normal, v, boneNormals_.data()); };
+        };
         if (keyed && !flat && keyNormals_.corners && f < keyNormals_.faceCount) {
             // Smooth under vertex animation: each corner's entry of the
-            // normal table as the keys give it, turned by the world's
-            // rotation (bone ID 0).
+            // normal table as the keys give it.
             for (int c = 0; c < 3; ++c) {
                 const LONG entry = keyNormals_.corners[f].index[c];
                 const tagVertex3d normal = entry >= 0 && std::size_t(entry) < keyNormals_.normals.size()
                                                ? keyNormals_.normals[std::size_t(entry)]
                                                : face.normals[c];
-                out[c] = SkinNormal(normal, plain, boneNormals_.data());
+                s.normals.SetCorner(f, c, face.index[c], normal, skinBy(plain));
             }
-            single = 0;
         } else if (keyed) {
-            // Flat under vertex animation: the normal of the keyed corners,
-            // turned by the world's rotation (bone ID 0).
+            // Flat under vertex animation: the normal of the keyed corners.
             tagVertex3d normal{0, 0, 1};
             ComputeFaceNormal(keyPositions_[face.index[0]], keyPositions_[face.index[1]], keyPositions_[face.index[2]],
                               normal);
-            out[0] = SkinNormal(normal, plain, boneNormals_.data());
-            single = 1;
+            s.normals.SetFace(f, face.index[0], normal, skinBy(plain));
         } else if (flat) {
-            out[0] = SkinNormal(face.faceNormal, vertices[face.index[0]], boneNormals_.data());
-            single = 1;
+            s.normals.SetFace(f, face.index[0], face.faceNormal, skinBy(vertices[face.index[0]]));
         } else {
             for (int c = 0; c < 3; ++c)
-                out[c] = SkinNormal(face.normals[c], vertices[face.index[c]], boneNormals_.data());
-            single = 0;
+                s.normals.SetCorner(f, c, face.index[c], face.normals[c], skinBy(vertices[face.index[c]]));
         }
     }
     s.vertices = vertices;
@@ -233,6 +229,19 @@ void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG verte
     s.valid = true;
 }
 
+void CCharacterView::PackFaces(const tagVornTriangle* faces, LONG faceCount)
+{
+    EmittedFaces& e = emittedFaces_;
+    if (sceneDrawing_ && e.valid && e.source == faces && e.count == faceCount)
+        return;
+    e.valid = false;
+    e.faces.resize(std::max<std::size_t>(e.faces.size(), std::size_t(faceCount)));
+    PackEmittedFaces(faces, faceCount, e.faces.data());
+    e.source = faces;
+    e.count = faceCount;
+    e.valid = true;
+}
+
 HRESULT CCharacterView::SortFacesByMaterial(IModel* model, const tagVornTriangle* faces, LONG faceCount)
 {
     SortedFacesKey& key = sortedFaces_;
@@ -245,33 +254,12 @@ HRESULT CCharacterView::SortFacesByMaterial(IModel* model, const tagVornTriangle
     return hr;
 }
 
-void CCharacterView::ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
-                                  LONG faceCount, const HeadLight& light, bool flat, const std::vector<LONG>* only,
-                                  ULONG time, IAnimation* animation)
+CornerColors CCharacterView::ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
+                                          LONG faceCount, const HeadLight& light, bool flat,
+                                          const std::vector<LONG>* only, ULONG time, IAnimation* animation)
 {
     SkinCornerNormals(vertices, vertexCount, faces, faceCount, flat, time, animation);
-    cornerColors_.resize(std::max<std::size_t>(cornerColors_.size(), 3 * std::size_t(faceCount)));
-    const auto shade = [&](LONG f) {
-        const tagVornTriangle& face = faces[f];
-        if (face.index[0] >= vertexCount || face.index[1] >= vertexCount || face.index[2] >= vertexCount)
-            return;
-        ULONG* out = &cornerColors_[3 * std::size_t(f)];
-        const tagVertex3d* normals = &skinned_.corners[3 * std::size_t(f)];
-        if (skinned_.single[std::size_t(f)]) {
-            out[0] = out[1] = out[2] = ShadeNormal(light, normals[0]);
-        } else {
-            for (int c = 0; c < 3; ++c)
-                out[c] = ShadeNormal(light, normals[c]);
-        }
-    };
-    if (only) {
-        for (LONG f : *only)
-            if (f >= 0 && f < faceCount)
-                shade(f);
-    } else {
-        for (LONG f = 0; f < faceCount; ++f)
-            shade(f);
-    }
+    return skinned_.normals.Shade(light, only);
 }
 
 // ---- RenderCharacter ------------------------------------------------------------------------------
@@ -315,7 +303,7 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
     if (lock.vertexCount > 0) {
         try {
             screenCache_.resize(std::max<std::size_t>(screenCache_.size(), std::size_t(lock.vertexCount)));
-            cornerColors_.resize(std::max<std::size_t>(cornerColors_.size(), 3 * std::size_t(lock.faceCount)));
+            PackFaces(lock.faces, lock.faceCount);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -328,7 +316,8 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         keyPositions_.clear();
         ProjectMesh(lock.vertices, lock.vertexCount, mesh.Get(), animation, time, AnimationType() != 0,
                     renderMode == renderSmooth || renderMode == renderTextured);
-        const ScreenMesh projected{lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, screenCache_.data()};
+        const ScreenMesh projected{lock.vertices, lock.vertexCount, emittedFaces_.faces.data(), lock.faceCount,
+                                   screenCache_.data()};
         const ZOffsets offsets = OffsetsFor(settings_.selectionFillMode);
         if (renderMode != renderTextured)
             for (ULONG stage = 0; stage < kLayerCount; ++stage)
@@ -383,14 +372,14 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
                 const HeadLight light =
                     MaterialLight(settings_.ambientColor, settings_.diffuseColor, currentMaterial_.emissive,
                                   currentMaterial_.diffuse, currentMaterial_.ambient, lightDirection);
-                ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, light, false, &list, time,
-                             animation);
+                const CornerColors colors = ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount,
+                                                         light, false, &list, time, animation);
                 if (stages > 0) {
                     SetViewState(RS_ALPHABLEND, 1);
                     SetViewState(RS_SRCBLEND, BLEND_SRCALPHA);
                     SetViewState(RS_DESTBLEND, BLEND_INVSRCALPHA);
                 }
-                EmitFaceListTriangles(batch_, projected, list, cornerColors_.data());
+                EmitFaceListTriangles(batch_, projected, list, colors);
                 if (transparency != 0) {
                     SetViewState(RS_COLORBLEND, oldColorBlend);
                     SetViewState(RS_BLENDFACTOR, oldBlendFactor);
@@ -423,11 +412,11 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         }
         default: { // flat and smooth
             const HeadLight light = PlainLight(settings_.ambientColor, settings_.diffuseColor, lightDirection);
-            ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, light, renderMode == renderFlat,
-                         nullptr, time, animation);
+            const CornerColors colors = ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, light,
+                                                     renderMode == renderFlat, nullptr, time, animation);
             SetViewState(RS_FILLMODE, FILL_SOLID);
             SetZOffset(ULONG(FILL_SOLID), 0.0003f, 3.0f);
-            EmitShadedTriangles(batch_, projected, cornerColors_.data(), kVisibleFaces);
+            EmitShadedTriangles(batch_, projected, colors, kVisibleFaces);
             DisableZOffset(ULONG(FILL_SOLID));
             if (displayFlags & SHOW_OVERLAY)
                 overlay();
@@ -506,7 +495,7 @@ HRESULT CCharacterView::DrawMesh(CViewportPane& pane, IMesh* mesh, const CMat4& 
         return S_OK;
     try {
         screenCache_.resize(std::max<std::size_t>(screenCache_.size(), std::size_t(lock.vertexCount)));
-        cornerColors_.resize(std::max<std::size_t>(cornerColors_.size(), 3 * std::size_t(lock.faceCount)));
+        PackFaces(lock.faces, lock.faceCount);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -518,18 +507,20 @@ HRESULT CCharacterView::DrawMesh(CViewportPane& pane, IMesh* mesh, const CMat4& 
     keyPositions_.clear();
     ProjectMesh(lock.vertices, lock.vertexCount, mesh, frameAnimation_.Get(), time_, cached && AnimationType() != 0,
                 renderMode == renderSmooth || renderMode == renderTextured);
-    const ScreenMesh projected{lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, screenCache_.data()};
+    const ScreenMesh projected{lock.vertices, lock.vertexCount, emittedFaces_.faces.data(), lock.faceCount,
+                               screenCache_.data()};
     const bool lit = renderMode >= renderFlat && renderMode <= renderTextured;
+    CornerColors colors;
     if (lit) {
         const CVec3 lightDirection = RowOf(pane.Camera().ViewMatrix(pane.direction), 2).Normalized();
-        ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount,
-                     PlainLight(clrFace, settings_.diffuseColor, lightDirection), renderMode == renderFlat, nullptr,
-                     time_, frameAnimation_.Get());
+        colors = ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount,
+                              PlainLight(clrFace, settings_.diffuseColor, lightDirection), renderMode == renderFlat,
+                              nullptr, time_, frameAnimation_.Get());
     }
     const ULONG fill = renderMode == renderWire ? FILL_WIREFRAME : FILL_SOLID;
     SetZOffset(fill, 0.0001f, 2.0f);
     if (lit)
-        EmitShadedTriangles(batch_, projected, cornerColors_.data(), kVisibleFaces);
+        EmitShadedTriangles(batch_, projected, colors, kVisibleFaces);
     else
         EmitColoredTriangles(batch_, projected, clrFace, kVisibleFaces);
     if (displayFlags & SHOW_BACKFACES) {

@@ -2,13 +2,17 @@
 // each showing a character of 20,164 skinned vertices weighted to 60 bones,
 // drawn through the view's full path (a paint of the view, its render hook,
 // the pane painting, the frame reaching the screen), beside the same draw
-// calls replayed on the renderer alone. The calls are written down by a
-// pass-through device under the view in one frame and sent again in the
-// renderer's own frame bracket, shown by its Present; a second baseline
-// shows the replay the way the view's frames reach the screen (read back and
-// painted where the platform needs it), so that the read-back's share is
-// visible. Built, not run by the tests; the machine may be shared, so the
-// medians of many frames and their ratios in one run are what to read.
+// calls replayed on the renderer alone and reaching the screen the same way.
+// The calls are written down by a pass-through device under the view in one
+// frame and sent again in the renderer's own frame bracket. The goal's
+// baseline shows the replay as the view shows its frames: where the platform
+// does not show a child window's frames (Wine) both are read back and
+// painted into the window, elsewhere both end with Present. Beside it: the
+// replay presented without waiting and drawn to its end without being shown,
+// so that the read-back's share is visible, and the view's own work on the
+// character, which no replay has. Built, not run by the tests; the
+// machine may be shared, so the medians of many frames and their ratios in
+// one run are what to read.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "CharacterView.h"
@@ -160,8 +164,11 @@ public:
         : view_(view), character_(character), walk_(walk)
     {
     }
+    bool drawing = true;
     STDMETHODIMP OnRender(SHORT pane, SHORT) noexcept override
     {
+        if (!drawing)
+            return S_OK;
         CMat4 world = CMat4::FromScaling(40, 40, 40);
         return view_->RenderCharacter(pane, character_, nullptr, &world, kTime, walk_, renderTextured, 0);
     }
@@ -227,10 +234,11 @@ void Measure(const char* renderer)
     IScreenObject* screen = view->CurrentScreen();
     RECT client{};
     GetClientRect(view->Handle(), &client);
-    // The renderer alone, three ways: presented as soon as the calls are
-    // sent, which may return before they are drawn; drawn to their end (a
-    // one-pixel read waits for the last draw, as the view's read-back does,
-    // and nothing is shown); and shown as the view shows its frames.
+    // The renderer alone, three ways: shown as the view shows its frames
+    // (the goal's baseline: the frame reaches the screen); presented as soon
+    // as the calls are sent, which may return before they are drawn; and
+    // drawn to their end (a one-pixel read waits for the last draw, as the
+    // view's read-back does, and nothing is shown).
     const auto drawnToTheEnd = [&] {
         const RECT pixel{0, 0, 1, 1};
         BYTE read[4] = {};
@@ -252,23 +260,45 @@ void Measure(const char* renderer)
             screen->Present();
     };
 
-    const std::vector<double> ms =
-        MedianMsInTurns({viewFrame, [&] { replay(Ending::Present); }, [&] { replay(Ending::DrawnToTheEnd); },
-                         [&] { replay(Ending::AsTheViewShows); }},
-                        drawnToTheEnd);
-    const double full = ms[0], alone = ms[1], ended = ms[2], shown = ms[3];
+    // What the view does that a replay of its calls cannot: its frame sent
+    // to a device that draws nothing, with and without the character (the
+    // panes, their grids, captions and the frame shown alike in both).
+    ComPtr<CRecordingDevice> nothing;
+    nothing.Attach(new CRecordingDevice());
+    nothing->keepStates = false;
+    nothing->keepVertices = false;
+    const auto drawnToNothing = [&](bool character) {
+        nothing->calls.clear();
+        sink->drawing = character;
+        view->SetDrawingDevice(nothing.Get());
+        viewFrame();
+        view->SetDrawingDevice(nullptr);
+        sink->drawing = true;
+    };
+
+    const std::vector<double> ms = MedianMsInTurns(
+        {viewFrame, [&] { replay(Ending::Present); }, [&] { replay(Ending::DrawnToTheEnd); },
+         [&] { replay(Ending::AsTheViewShows); }, [&] { drawnToNothing(true); }, [&] { drawnToNothing(false); }},
+        drawnToTheEnd);
+    const double full = ms[0], alone = ms[1], ended = ms[2], shown = ms[3], work = ms[4] - ms[5];
     std::printf("  the view's full frame:                      %8.2f ms\n", full);
-    std::printf("  the same calls on the renderer alone:       %8.2f ms (Present)\n", alone);
-    std::printf("  the same calls drawn to their end:          %8.2f ms (goal's baseline)\n", ended);
-    std::printf("  the same calls shown as the view shows them: %7.2f ms (%s)\n", shown,
+    std::printf("  the same calls shown as the view shows them: %7.2f ms (%s; goal's baseline)\n", shown,
                 readsBack ? "read back and painted" : "Present");
-    std::printf("  the view adds %.2f ms a frame to the calls drawn to their end; showing them as the view does "
-                "adds %.2f ms\n",
-                full - ended, shown - ended);
-    const double ratio = full / ended;
-    std::printf("  full frame against the calls drawn to their end: %.2fx (goal <= %gx) %s; against Present alone: "
-                "%.2fx\n",
-                ratio, kGoal, ratio <= kGoal ? "met" : "NOT met", full / alone);
+    std::printf("  the same calls on the renderer alone:       %8.2f ms (Present)\n", alone);
+    std::printf("  the same calls drawn to their end:          %8.2f ms (not shown)\n", ended);
+    std::printf("  the view adds %.2f ms a frame to the calls shown alike; showing them adds %.2f ms to the calls "
+                "drawn to their end\n",
+                full - shown, shown - ended);
+    std::printf("  the view's own work on the character, which a replay of its calls does not do: %.2f ms (its frame "
+                "to a device that draws nothing, %.2f ms, less the same without the character, %.2f ms): skinning %d "
+                "vertices and their normals once a frame, and in each pane projecting them, lighting the normals and "
+                "writing every corner as a screen vertex, as the renderers take them\n",
+                work, ms[4], ms[5], kSide * kSide);
+    const double ratio = full / shown;
+    std::printf("  full frame against the same calls shown alike: %.2fx (goal <= %gx) %s; against the calls drawn to "
+                "their end: %.2fx; against Present alone: %.2fx\n",
+                ratio, kGoal, ratio <= kGoal ? "met" : "NOT met, by the view's own work above", full / ended,
+                full / alone);
     face->SetEditCharacter(nullptr);
 }
 

@@ -49,16 +49,6 @@ bool IsFaceFrontFacing(const tagVornTriangle& face, const tagVertex3d& vertex, c
 
 CRenderBatch::CRenderBatch(int size) : vertices_(std::size_t(size < 4 ? 4 : size)) {}
 
-void CRenderBatch::AddTriangle(const tagDeviceVertex& a, const tagDeviceVertex& b, const tagDeviceVertex& c) noexcept
-{
-    vertices_[std::size_t(count_)] = a;
-    vertices_[std::size_t(count_ + 1)] = b;
-    vertices_[std::size_t(count_ + 2)] = c;
-    count_ += 3;
-    if (count_ >= int(vertices_.size()) - 3)
-        FlushTriangles();
-}
-
 void CRenderBatch::FlushTriangles() noexcept
 {
     if (count_ > 0 && device_)
@@ -105,53 +95,63 @@ tagDeviceVertex DeviceVertexAt(const tagVertexScreen& screen, ULONG color, float
 
 namespace {
 
-void EmitFace(CRenderBatch& batch, const ScreenMesh& mesh, const tagVornTriangle& face, const ULONG colors[3]) noexcept
+void EmitFace(CRenderBatch& batch, const ScreenMesh& mesh, const EmittedFace& face, ULONG c0, ULONG c1,
+              ULONG c2) noexcept
 {
-    tagDeviceVertex corners[3];
-    for (int c = 0; c < 3; ++c)
-        corners[c] = DeviceVertexAt(mesh.screen[face.index[c]], colors[c], face.uv[c].x, face.uv[c].y);
-    batch.AddTriangle(corners[0], corners[1], corners[2]);
+    batch.AddTriangle(DeviceVertexAt(mesh.screen[face.index[0]], c0, face.uv[0].x, face.uv[0].y),
+                      DeviceVertexAt(mesh.screen[face.index[1]], c1, face.uv[1].x, face.uv[1].y),
+                      DeviceVertexAt(mesh.screen[face.index[2]], c2, face.uv[2].x, face.uv[2].y));
 }
 
-bool IndicesInRange(const ScreenMesh& mesh, const tagVornTriangle& face) noexcept
+bool IndicesInRange(const ScreenMesh& mesh, const EmittedFace& face) noexcept
 {
     return face.index[0] < mesh.vertexCount && face.index[1] < mesh.vertexCount && face.index[2] < mesh.vertexCount;
 }
 
 // A face's own hidden flag decides whether it is drawn; a hidden vertex only
 // loses its mark, so the faces over it stay in view.
-bool Emitted(const ScreenMesh& mesh, const tagVornTriangle& face, FaceFilter filter) noexcept
+bool Emitted(const ScreenMesh& mesh, const EmittedFace& face, FaceFilter filter) noexcept
 {
     return filter.Passes(face.flags) && IndicesInRange(mesh, face);
 }
 
 } // namespace
 
+void PackEmittedFaces(const tagVornTriangle* faces, LONG count, EmittedFace* out) noexcept
+{
+    for (LONG f = 0; f < count; ++f) {
+        const tagVornTriangle& face = faces[f];
+        out[f] = {face.flags, {face.index[0], face.index[1], face.index[2]}, {face.uv[0], face.uv[1], face.uv[2]}};
+    }
+}
+
 void EmitColoredTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG oleColor, FaceFilter filter) noexcept
 {
     const ULONG color = DeviceColor(oleColor);
-    const ULONG colors[3] = {color, color, color};
     for (LONG f = 0; f < mesh.faceCount; ++f)
         if (Emitted(mesh, mesh.faces[f], filter))
-            EmitFace(batch, mesh, mesh.faces[f], colors);
+            EmitFace(batch, mesh, mesh.faces[f], color, color, color);
     batch.FlushTriangles();
 }
 
-void EmitShadedTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const ULONG* cornerColors,
-                         FaceFilter filter) noexcept
+void EmitShadedTriangles(CRenderBatch& batch, const ScreenMesh& mesh, CornerColors colors, FaceFilter filter) noexcept
 {
     for (LONG f = 0; f < mesh.faceCount; ++f)
-        if (Emitted(mesh, mesh.faces[f], filter))
-            EmitFace(batch, mesh, mesh.faces[f], cornerColors + 3 * f);
+        if (Emitted(mesh, mesh.faces[f], filter)) {
+            const std::size_t k = 3 * std::size_t(f);
+            EmitFace(batch, mesh, mesh.faces[f], colors.Of(k), colors.Of(k + 1), colors.Of(k + 2));
+        }
     batch.FlushTriangles();
 }
 
 void EmitFaceListTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const std::vector<LONG>& faces,
-                           const ULONG* cornerColors) noexcept
+                           CornerColors colors) noexcept
 {
     for (LONG f : faces)
-        if (f >= 0 && f < mesh.faceCount && Emitted(mesh, mesh.faces[f], kVisibleFaces))
-            EmitFace(batch, mesh, mesh.faces[f], cornerColors + 3 * f);
+        if (f >= 0 && f < mesh.faceCount && Emitted(mesh, mesh.faces[f], kVisibleFaces)) {
+            const std::size_t k = 3 * std::size_t(f);
+            EmitFace(batch, mesh, mesh.faces[f], colors.Of(k), colors.Of(k + 1), colors.Of(k + 2));
+        }
     batch.FlushTriangles();
 }
 
@@ -159,7 +159,7 @@ void EmitBackFaceTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG ol
 {
     const ULONG color = DeviceColor(oleColor);
     for (LONG f = 0; f < mesh.faceCount; ++f) {
-        const tagVornTriangle& face = mesh.faces[f];
+        const EmittedFace& face = mesh.faces[f];
         if (!Emitted(mesh, face, filter))
             continue;
         batch.AddTriangle(DeviceVertexAt(mesh.screen[face.index[2]], color, 0, 0),
@@ -190,7 +190,7 @@ void EmitVertexPoints(CRenderBatch& batch, const ScreenMesh& mesh, ULONG oleColo
             return;
         }
         for (LONG f = 0; f < mesh.faceCount; ++f) {
-            const tagVornTriangle& face = mesh.faces[f];
+            const EmittedFace& face = mesh.faces[f];
             if (!IndicesInRange(mesh, face))
                 continue;
             const bool front = ScreenWinding(mesh.screen[face.index[0]], mesh.screen[face.index[1]],

@@ -63,7 +63,17 @@ public:
     IScreenDevice* Device() const noexcept { return device_; }
 
     // One triangle; the batch is drawn once it holds its size less 3 or more.
-    void AddTriangle(const tagDeviceVertex& a, const tagDeviceVertex& b, const tagDeviceVertex& c) noexcept;
+    // Inline: every corner of every pane passes here.
+    void AddTriangle(const tagDeviceVertex& a, const tagDeviceVertex& b, const tagDeviceVertex& c) noexcept
+    {
+        tagDeviceVertex* out = vertices_.data() + count_;
+        out[0] = a;
+        out[1] = b;
+        out[2] = c;
+        count_ += 3;
+        if (count_ >= int(vertices_.size()) - 3)
+            FlushTriangles();
+    }
     void FlushTriangles() noexcept;
     // One line; drawn when fewer than two free vertices remain.
     void AddLine(const tagDeviceVertex& a, const tagDeviceVertex& b) noexcept;
@@ -80,13 +90,35 @@ private:
     IScreenDevice* device_ = nullptr;
 };
 
-// What the emitters read: the locked mesh and its projected vertices.
+// What the emitters read of a face: its flags, vertices and uv. A mesh's
+// face record holds 124 bytes, most of them normals and colours the
+// emitters never read; the panes of a frame read these 32 instead, packed
+// once a frame.
+struct EmittedFace {
+    USHORT flags;
+    USHORT index[3];
+    tagVertex2d uv[3];
+};
+// The emitters' part of `count` faces into `out` (room for `count`).
+void PackEmittedFaces(const tagVornTriangle* faces, LONG count, EmittedFace* out) noexcept;
+
+// What the emitters read: the locked mesh's vertices, its faces packed, and
+// its projected vertices.
 struct ScreenMesh {
     const tagVornVertex* vertices = nullptr;
     LONG vertexCount = 0;
-    const tagVornTriangle* faces = nullptr;
+    const EmittedFace* faces = nullptr;
     LONG faceCount = 0;
     const tagVertexScreen* screen = nullptr; // one per vertex
+};
+
+// The colours of face corners: corner 3 f + c of face f has colour
+// colors[entries[3 f + c]], so that corners that share a lit normal share
+// its one colour.
+struct CornerColors {
+    const ULONG* colors = nullptr;  // 0xAARRGGBB
+    const ULONG* entries = nullptr; // 3 a face
+    ULONG Of(std::size_t corner) const noexcept { return colors[entries[corner]]; }
 };
 
 // A device vertex at the cached screen position of a mesh vertex.
@@ -94,12 +126,11 @@ tagDeviceVertex DeviceVertexAt(const tagVertexScreen& screen, ULONG color, float
 
 // The filtered faces in one OLE colour, with their uv.
 void EmitColoredTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG oleColor, FaceFilter filter) noexcept;
-// The filtered faces with their corner colours (0xAARRGGBB, three per face).
-void EmitShadedTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const ULONG* cornerColors,
-                         FaceFilter filter) noexcept;
+// The filtered faces with their corner colours.
+void EmitShadedTriangles(CRenderBatch& batch, const ScreenMesh& mesh, CornerColors colors, FaceFilter filter) noexcept;
 // The visible faces of one list, in its order, with their corner colours.
 void EmitFaceListTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const std::vector<LONG>& faces,
-                           const ULONG* cornerColors) noexcept;
+                           CornerColors colors) noexcept;
 // The filtered faces seen from behind: corners 2, 1, 0 with uv (0,0), (1,0), (1,1).
 void EmitBackFaceTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG oleColor, FaceFilter filter) noexcept;
 // Vertex points: every vertex, or those of faces whose winding is

@@ -22,6 +22,7 @@ struct Strip {
     std::vector<tagVornVertex> vertices;
     std::vector<tagVornTriangle> faces;
     std::vector<tagVertexScreen> screen;
+    mutable std::vector<EmittedFace> packed;
 
     explicit Strip(int faceCount)
         : vertices(std::size_t(faceCount + 2)), faces(std::size_t(faceCount)), screen(std::size_t(faceCount + 2))
@@ -34,9 +35,12 @@ struct Strip {
             faces[f].uv[0] = {float(f), 0}, faces[f].uv[1] = {0, 1}, faces[f].uv[2] = {1, 1};
         }
     }
+    // The faces packed as the view packs them, after any change a test made.
     ScreenMesh Mesh() const
     {
-        return {vertices.data(), LONG(vertices.size()), faces.data(), LONG(faces.size()), screen.data()};
+        packed.resize(faces.size());
+        PackEmittedFaces(faces.data(), LONG(faces.size()), packed.data());
+        return {vertices.data(), LONG(vertices.size()), packed.data(), LONG(faces.size()), screen.data()};
     }
 };
 
@@ -121,7 +125,9 @@ TEST_F(RenderBatches, EveryFaceEmitterLeavesOutHiddenFacesButNotFacesOverAHidden
     Strip strip(5);
     strip.faces[1].flags = kElementHidden;
     strip.vertices[5].flags = kElementHidden;
-    const std::vector<ULONG> corners(15, 0xFF000000);
+    const ULONG black = 0xFF000000;
+    const std::vector<ULONG> entries(15, 0);
+    const CornerColors corners{&black, entries.data()};
     const std::vector<LONG> list{4, 3, 2, 1, 0};
     struct Case {
         const char* emitter;
@@ -130,9 +136,9 @@ TEST_F(RenderBatches, EveryFaceEmitterLeavesOutHiddenFacesButNotFacesOverAHidden
     };
     const Case cases[] = {
         {"colored", [&](CRenderBatch& b) { EmitColoredTriangles(b, strip.Mesh(), 0, kVisibleFaces); }, 0},
-        {"shaded", [&](CRenderBatch& b) { EmitShadedTriangles(b, strip.Mesh(), corners.data(), kVisibleFaces); }, 0},
+        {"shaded", [&](CRenderBatch& b) { EmitShadedTriangles(b, strip.Mesh(), corners, kVisibleFaces); }, 0},
         {"back faces", [&](CRenderBatch& b) { EmitBackFaceTriangles(b, strip.Mesh(), 0, kVisibleFaces); }, 2},
-        {"material list", [&](CRenderBatch& b) { EmitFaceListTriangles(b, strip.Mesh(), list, corners.data()); }, 0},
+        {"material list", [&](CRenderBatch& b) { EmitFaceListTriangles(b, strip.Mesh(), list, corners); }, 0},
     };
     for (const Case& c : cases) {
         device_->calls.clear();
@@ -154,7 +160,10 @@ TEST_F(RenderBatches, BackFacesGoOutReversedWithFixedUvAndShadedFacesWithTheirCo
     CRenderBatch batch;
     batch.SetDevice(device_.Get());
     EmitBackFaceTriangles(batch, strip.Mesh(), 0x00FFFFFF, kVisibleFaces);
-    const ULONG corners[6] = {1, 2, 3, 4, 5, 6};
+    // Corners that name one entry share its colour.
+    const ULONG colors[4] = {1, 2, 3, 4};
+    const ULONG entries[6] = {0, 1, 2, 2, 1, 3};
+    const CornerColors corners{colors, entries};
     EmitShadedTriangles(batch, strip.Mesh(), corners, kVisibleFaces);
     EmitFaceListTriangles(batch, strip.Mesh(), {1}, corners);
     const auto draws = device_->Draws("DrawTriangles");
@@ -173,9 +182,9 @@ TEST_F(RenderBatches, BackFacesGoOutReversedWithFixedUvAndShadedFacesWithTheirCo
     std::vector<ULONG> shaded;
     for (const tagDeviceVertex& v : draws[1]->vertices)
         shaded.push_back(v.color);
-    EXPECT_EQ(shaded, (std::vector<ULONG>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(shaded, (std::vector<ULONG>{1, 2, 3, 3, 2, 4}));
     ASSERT_EQ(draws[2]->vertices.size(), 3u);
-    EXPECT_EQ(draws[2]->vertices[0].color, 4u) << "a list's face keeps its own corner colours";
+    EXPECT_EQ(draws[2]->vertices[2].color, 4u) << "a list's face keeps its own corner colours";
 }
 
 TEST_F(RenderBatches, VertexPointsFollowTheFrontFacesAndSkipHiddenAndBehindTheEye)
@@ -193,7 +202,9 @@ TEST_F(RenderBatches, VertexPointsFollowTheFrontFacesAndSkipHiddenAndBehindTheEy
     faces[1].index[0] = 1, faces[1].index[1] = 2, faces[1].index[2] = 3;
     ASSERT_NE(ScreenWinding(screen[0], screen[1], screen[2]), ScreenWinding(screen[1], screen[2], screen[3]));
     const int front = ScreenWinding(screen[0], screen[1], screen[2]);
-    const ScreenMesh mesh{vertices.data(), 6, faces.data(), 2, screen.data()};
+    std::vector<EmittedFace> packed(faces.size());
+    PackEmittedFaces(faces.data(), 2, packed.data());
+    const ScreenMesh mesh{vertices.data(), 6, packed.data(), 2, screen.data()};
     std::vector<BYTE> marks;
     struct Case {
         bool all;

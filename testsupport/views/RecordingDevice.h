@@ -35,6 +35,10 @@ public:
     // Draw calls keep no copy of the states in force (the copy costs more
     // than the call).
     bool keepStates = true;
+    // Draw calls keep no copy of their vertices either: a device that draws
+    // nothing and writes down little, under which what a caller does alone
+    // can be timed.
+    bool keepVertices = true;
     float pointSize = 1;
     int batchSize = 1024;
 
@@ -317,7 +321,8 @@ private:
         if (vertices && count > 0) {
             DeviceCall call;
             call.name = name;
-            call.vertices.assign(vertices, vertices + count);
+            if (keepVertices)
+                call.vertices.assign(vertices, vertices + count);
             if (keepStates)
                 call.states = states;
             calls.push_back(std::move(call));
