@@ -5,8 +5,10 @@
 // memory each holds once idle. Both run from private program folders with
 // the same files; the runs alternate, and the medians and their ratio are
 // what to read. Prints the editor's own log of its last start, whose
-// elapsed times show where its start-up goes. Built, not run by the tests;
-// run it by hand under Wine: startup_bench.exe.
+// elapsed times show where its start-up goes, and the idle memory of both by
+// holder: the Windows regions, or the native libraries beneath them that
+// Direct3D runs on (read from the host's memory map under Wine). Built, not
+// run by the tests; run it by hand under Wine: startup_bench.exe.
 #include "ProcessMemory.h"
 #include "ProgramProcess.h"
 
@@ -31,6 +33,23 @@ constexpr wchar_t kEditorClass[] = L"Kinovane";
 constexpr wchar_t kPlainClass[] = L"KinovanePlainStart";
 constexpr double kGoal = 1.2;
 
+// Measured under Wine 8 on llvmpipe by timing each step of both starts; the
+// log below shows the editor's own steps for this run.
+constexpr char kWhatStopsTheGoal[] =
+    "  what stops it: Direct3DCreate9 alone takes 270-320 ms in either process (and 200-240 ms again\n"
+    "    on a second call in one process: no one-time cost), most of the plain program's 440-800 ms,\n"
+    "    so 1.2x leaves the editor 90-160 ms for all it builds. Its own steps (ms, one traced start):\n"
+    "    process start to WinMain 157 (plain: 76, and 52 loading the libraries), 94 icons 39, frame\n"
+    "    and workspace 68, the view with its renderer 365 (Direct3DCreate9 317), panes, trees, tool box\n"
+    "    and bars 106, plug-in host and ui.xml 144, preferences 66, the first character 45, the first\n"
+    "    paint of the frame, its panes and the first 3D frame 177: ~750 ms beyond the plain program.\n"
+    "  the idle memory beyond it: one 64 MB block that the OpenGL driver (Mesa's swrast_dri.so)\n"
+    "    allocates, all of it resident, when the view first draws from a vertex buffer through Wine's\n"
+    "    Direct3D 9 (a plain program grows ~75 MB at its first draw from a 40 KB dynamic vertex buffer,\n"
+    "    and 64 MB more at a draw from a managed one); ~9 MB of Windows private memory, ~6 MB of the\n"
+    "    program's own image, ~5 MB of other native memory. The program's 22 MB of debug sections,\n"
+    "    which Wine copied into memory with its image, are no longer loaded.\n";
+
 struct Start {
     double ms = 0;
     double privateMb = 0; // committed, by region kind
@@ -38,6 +57,7 @@ struct Start {
     double workingMb = 0;
     double imagesMb = 0; // the loaded libraries' images
     std::vector<std::wstring> modules;
+    ResidentMemory resident;
 };
 
 ProgramCopyOptions CopyOptions()
@@ -76,6 +96,7 @@ bool Measure(const CProgramCopy& copy, const wchar_t* windowClass, const std::ws
     const CommittedMemory committed = CommittedMemoryOf(program.Process());
     out.privateMb = committed.privateMb;
     out.mappedMb = committed.mappedMb;
+    out.resident = ResidentMemoryOf(program.Process(), copy.Path() + L"Kinovane.exe");
     HMODULE modules[1024];
     DWORD needed = 0;
     out.modules.clear();
@@ -100,6 +121,26 @@ double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Where the idle editor's resident memory goes beside the plain program's,
+// by holder (the last start of each).
+void PrintResident(const ResidentMemory& editor, const ResidentMemory& plain)
+{
+    if (!editor.read || !plain.read) {
+        std::printf("  (the host's memory maps could not be read: not under Wine)\n");
+        return;
+    }
+    std::printf("  resident memory by holder, last starts (MB)  %12s %12s %12s\n", "editor", "plain", "difference");
+    const auto row = [](const char* name, double a, double b) {
+        std::printf("    %-42s %12.1f %12.1f %12.1f\n", name, a, b, a - b);
+    };
+    row("Windows private (heaps, stacks)", editor.windowsPrivateMb, plain.windowsPrivateMb);
+    row("Windows images (program and libraries)", editor.windowsImageMb, plain.windowsImageMb);
+    row("Windows mapped views", editor.windowsMappedMb, plain.windowsMappedMb);
+    row("native libraries (OpenGL driver, LLVM, X)", editor.nativeLibrariesMb, plain.nativeLibrariesMb);
+    row("native blocks of 32 MB or more", editor.nativeLargeBlocksMb, plain.nativeLargeBlocksMb);
+    row("other native memory", editor.nativeOtherMb, plain.nativeOtherMb);
 }
 
 } // namespace
@@ -160,9 +201,12 @@ int main()
                 "working set\n",
                 Median(editorPrivate) - Median(plainPrivate), Median(editorMapped) - Median(plainMapped),
                 Median(editorWorking) - Median(plainWorking));
+    PrintResident(lastEditor.resident, lastPlain.resident);
     const double ratio = Median(editorMs) / Median(plainMs);
     std::printf("  start-up against the plain program: %.2fx (goal <= %gx) %s\n", ratio, kGoal,
                 ratio <= kGoal ? "met" : "NOT met");
+    if (ratio > kGoal)
+        std::printf("%s", kWhatStopsTheGoal);
     std::printf("\nThe editor's log of its last start (elapsed ms):\n%s\n", editor.Log().c_str());
     CoUninitialize();
     return 0;

@@ -555,6 +555,9 @@ void CListWindow::PaintRows(HDC dc) noexcept
     Fill(dc, content, browser_.Color(settings.backColor));
     IntersectClipRect(dc, content.left, content.top, content.right, content.bottom);
     SetBkMode(dc, TRANSPARENT);
+    // Most rows draw in the list font: it is selected once for the paint, as
+    // a font selected anew costs more under Wine than drawing the row's text.
+    SelectObject(dc, browser_.ListFont());
     CRowTree& rows = browser_.Rows();
     for (int i = FirstShown(); i < rows.VisibleCount(); ++i) {
         const RECT rect = RowRect(i);
@@ -610,7 +613,7 @@ void CListWindow::DrawRow(RowPaint& paint, CListRow& row, const RECT& rect) noex
     RECT label{contentLeft, rect.top, children ? rect.right : divider, rect.bottom};
     Fill(dc, label, back);
     {
-        const CSelectObject font(dc, children ? browser_.CaptionFont() : browser_.ListFont());
+        const CSelectObject font(dc, children ? browser_.CaptionFont() : nullptr);
         SetTextColor(dc, text);
         RECT textRect = label;
         textRect.left += 3;
@@ -633,7 +636,6 @@ void CListWindow::DrawRow(RowPaint& paint, CListRow& row, const RECT& rect) noex
             valueText = browser_.Color(settings.readOnlyColor);
         const CDcState cellState(dc);
         IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
-        const CSelectObject font(dc, browser_.ListFont());
         const CSelectObject usePen(dc, paint.tools.Pen(valueText));
         const CSelectObject useBrush(dc, paint.tools.Brush(valueText));
         SetTextColor(dc, valueText);
