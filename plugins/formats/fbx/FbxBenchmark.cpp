@@ -9,17 +9,23 @@
 // With a folder argument it measures FBX import instead: the samples
 // huesitos.fbx and animation_with_skeleton.fbx (binary), the text sample
 // maxPbrMaterial_metalRough.fbx, and the same characters exported into the
-// folder, each imported into a new character. Prints "FBX name MB MB/s"
-// lines that fbx-import-bench.sh sets beside assimp reading the same files,
-// and the import's time per megabyte from the smallest generated file to the
-// largest. Not run by the tests.
+// folder, each imported into a new character. Prints "FBX name MB MB/s
+// read-MB/s" lines that fbx-import-bench.sh sets beside assimp reading the
+// same files; the last figure is the layer's read of the file into its
+// scene alone (the file's bytes, inflated arrays, records and objects),
+// before the character is built, so that a goal the import misses shows
+// whether reading or building holds it back. Then the import's time per
+// megabyte from the smallest generated file to the largest. Not run by the
+// tests.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
+#include "FbxContext.h"
 #include "FbxFormats.h"
 #include "FormatFiles.h"
 #include "ReferenceFile.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace kinovane;
@@ -114,16 +120,29 @@ double ImportSeconds(const std::string& path)
     return bench::FastestSeconds(3, [&] { importer.Import(path.c_str(), targets[run++].Get(), nullptr, nullptr); });
 }
 
+// The fastest of three reads of the file into the layer's scene alone.
+double ReadSeconds(const std::string& path)
+{
+    return bench::FastestSeconds(3, [&] {
+        std::unique_ptr<fbx::FbxManager> manager;
+        fbx::FbxScene* scene = nullptr;
+        if (fbx::FbxCreateContext(manager, scene, [](const std::string&) {}))
+            fbx::FbxLoadScene(*manager, *scene, path.c_str());
+        fbx::FbxDestroyManager(manager);
+    });
+}
+
 int ImportBenchmark(const std::string& folder)
 {
     std::printf("FBX import (fastest of three, each into a new character)\n");
-    std::printf("%-4s %-34s %9s %12s\n", "", "file", "MB", "import MB/s");
+    std::printf("%-4s %-34s %9s %12s %12s\n", "", "file", "MB", "import MB/s", "read MB/s");
     auto report = [](const std::string& name, const std::string& path) {
         std::vector<std::uint8_t> bytes;
         kit::ReadWholeFile(path.c_str(), bytes);
         const double megabytes = double(bytes.size()) / 1e6;
         const double seconds = ImportSeconds(path);
-        std::printf("FBX  %-34s %9.3f %12.1f\n", name.c_str(), megabytes, megabytes / seconds);
+        std::printf("FBX  %-34s %9.3f %12.1f %12.1f\n", name.c_str(), megabytes, megabytes / seconds,
+                    megabytes / ReadSeconds(path));
         return seconds / megabytes;
     };
     for (const char* sample : {"huesitos.fbx", "animation_with_skeleton.fbx", "maxPbrMaterial_metalRough.fbx"})
