@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace kinovane;
@@ -143,11 +144,20 @@ int ImportBenchmark(const std::string& folder)
         const double seconds = ImportSeconds(path);
         std::printf("FBX  %-34s %9.3f %12.1f %12.1f\n", name.c_str(), megabytes, megabytes / seconds,
                     megabytes / ReadSeconds(path));
-        return seconds / megabytes;
+        return std::pair{seconds / megabytes, megabytes};
     };
     for (const char* sample : {"huesitos.fbx", "animation_with_skeleton.fbx", "maxPbrMaterial_metalRough.fbx"})
         report(sample, ReferenceSamplePath(std::string("FBX/") + sample));
-    double first = 0, last = 0;
+    // Per MB of the file and per vertex: every generated file holds the
+    // same skeleton and takes beside its mesh, and the mesh's arrays
+    // deflate better the larger they are, so the file's bytes grow slower
+    // than the mesh, and the time per MB rises where the time per
+    // mesh-heavy vertex stays flat.
+    struct Generated {
+        double perMegabyte, megabytes;
+        std::size_t vertices;
+    };
+    std::vector<Generated> generated;
     for (std::size_t vertices : {1000, 4000, 16000, 65536}) {
         OwnedCharacter source;
         MakeCharacter(source.Get(), vertices);
@@ -156,13 +166,18 @@ int ImportBenchmark(const std::string& folder)
         fbx::CFbxExport exporter;
         if (exporter.Export(path.c_str(), source.Get(), nullptr, nullptr) != 0)
             return 1;
-        const double perMegabyte = report(name, path);
-        if (first == 0)
-            first = perMegabyte;
-        last = perMegabyte;
+        const auto [perMegabyte, megabytes] = report(name, path);
+        generated.push_back({perMegabyte, megabytes, vertices});
     }
+    const auto perVertex = [](const Generated& g) { return g.perMegabyte * g.megabytes / double(g.vertices); };
+    const Generated &smallest = generated.front(), &second = generated[1], &largest = generated.back();
     std::printf("import time per MB, largest generated file over smallest: %.2fx (flat is linear growth)\n",
-                last / first);
+                largest.perMegabyte / smallest.perMegabyte);
+    std::printf("file bytes a vertex: %.0f in the smallest, %.0f in the largest; import time a vertex, largest over "
+                "%zu vertices: %.2fx\n",
+                1e6 * smallest.megabytes / double(smallest.vertices),
+                1e6 * largest.megabytes / double(largest.vertices), second.vertices,
+                perVertex(largest) / perVertex(second));
     return 0;
 }
 
