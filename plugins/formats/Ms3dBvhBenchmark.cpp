@@ -2,8 +2,9 @@
 // into a new character) of the public samples Wuson.ms3d and 01_03.bvh and
 // of generated larger files, beside assimp's "info" reading the same files
 // in the same run: ms3d_bvh_bench.sh writes the files with this program,
-// times assimp on them on the host (a Windows program cannot start it; its
-// time includes its own start) and runs this program on them. Prints MB/s
+// times assimp on them on the host (a Windows program cannot start it; the
+// time of its import alone, as tools/reference/assimp-import-seconds.sh
+// takes it) and runs this program on them. Prints MB/s
 // of each (ours also of the reading and checking alone, before the
 // character is built), our throughput over assimp's (goals: 5x for MS3D,
 // 1x for BVH) and our time per megabyte from the smallest file to the
