@@ -6,8 +6,11 @@
 // that interchange-bench.sh has assimp read the same files in the same run
 // and prints its figures beside these. Each figure is the fastest of three
 // runs, the
-// character it is read into made beforehand. Not run by the tests.
+// character it is read into made beforehand. "file ms" is the time of taking
+// the file's bytes alone (opened, read and closed), which the script sets
+// beside assimp's whole import where a goal is missed. Not run by the tests.
 #include "CharacterFixture.h"
+#include "FormatFiles.h"
 #include "ObjFormats.h"
 #include "ReferenceFile.h"
 #include "TdsFormats.h"
@@ -123,7 +126,7 @@ double FileMegabytes(const std::string& path)
 
 struct Row {
     std::string name;
-    double megabytes = 0, seconds = 0;
+    double megabytes = 0, seconds = 0, fileSeconds = 0;
 };
 
 // The import alone: each target character is made before the clock starts
@@ -140,14 +143,24 @@ Row Measure(const std::string& name, const std::string& path)
             std::printf("%s: refused\n", name.c_str());
         row.seconds = std::min(row.seconds, std::chrono::duration<double>(Clock::now() - start).count());
     }
+    // The file's bytes alone, as every import takes them (kit::CFileBytes):
+    // under Wine opening and closing a file asks the Wine server, a fixed
+    // cost a small file's import cannot go below.
+    row.fileSeconds = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        kit::CFileBytes bytes;
+        bytes.Open(path.c_str());
+        row.fileSeconds = std::min(row.fileSeconds, std::chrono::duration<double>(Clock::now() - start).count());
+    }
     return row;
 }
 
 void Print(const char* format, const std::vector<Row>& rows)
 {
     for (const Row& row : rows)
-        std::printf("%-4s %-28s %9.3f %12.1f %12.4f\n", format, row.name.c_str(), row.megabytes,
-                    row.megabytes / row.seconds, row.seconds / row.megabytes);
+        std::printf("%-4s %-28s %9.3f %12.1f %12.4f %10.3f\n", format, row.name.c_str(), row.megabytes,
+                    row.megabytes / row.seconds, row.seconds / row.megabytes, row.fileSeconds * 1e3);
 }
 
 } // namespace
@@ -169,7 +182,7 @@ int main(int argc, char** argv)
         obj.push_back(Measure<obj::CObjImport>(objName, folder + objName));
         tds.push_back(Measure<tds::C3dsImport>(tdsName, folder + tdsName));
     }
-    std::printf("%-4s %-28s %9s %12s %12s\n", "", "file", "MB", "import MB/s", "s/MB");
+    std::printf("%-4s %-28s %9s %12s %12s %10s\n", "", "file", "MB", "import MB/s", "s/MB", "file ms");
     Print("OBJ", obj);
     Print("3DS", tds);
     std::printf("time per MB, largest grid over smallest: OBJ %.2fx, 3DS %.2fx (flat is linear growth)\n",

@@ -2,8 +2,9 @@
 // into a new character) of the public samples Wuson.ms3d and 01_03.bvh and
 // of generated larger files, beside assimp's "info" reading the same files
 // in the same run: ms3d_bvh_bench.sh writes the files with this program,
-// times assimp on them on the host (a Windows program cannot start it; its
-// time includes its own start) and runs this program on them. Prints MB/s
+// times assimp on them on the host (a Windows program cannot start it; the
+// time of its import alone, as tools/reference/assimp-import-seconds.sh
+// takes it) and runs this program on them. Prints MB/s
 // of each (ours also of the reading and checking alone, before the
 // character is built), our throughput over assimp's (goals: 5x for MS3D,
 // 1x for BVH) and our time per megabyte from the smallest file to the
@@ -87,6 +88,7 @@ std::vector<std::uint8_t> RepeatedBvh(const std::vector<std::uint8_t>& sample, i
 struct Row {
     std::string name;
     double megabytes = 0, ours = 0, read = 0, assimp = 0;
+    std::size_t keys = 0; // the joints' keys an MS3D file holds
 };
 
 template <class Format>
@@ -117,6 +119,13 @@ Row Measure(const std::string& folder, const std::string& name, const std::strin
             bvh::ReadBvhFile(bytes, file, error);
         }
     });
+    if constexpr (std::is_same_v<Format, ms3d::CMs3dImport>) {
+        ms3d::Ms3dFile file;
+        ReadError error;
+        if (ms3d::ReadMs3dFile(bytes, file, error))
+            for (const ms3d::Ms3dJoint& joint : file.joints)
+                row.keys += joint.rotationKeys.size() + joint.translationKeys.size();
+    }
     row.assimp = AssimpSeconds(folder, name);
     return row;
 }
@@ -134,10 +143,26 @@ void Print(const char* title, const std::vector<Row>& rows, double goal)
     const Row &small = rows.front(), &large = rows.back();
     const double growth = (large.ours / large.megabytes) / (small.ours / small.megabytes);
     double worst = 1e30;
-    for (const Row& row : rows)
+    const Row* slowest = &rows.front();
+    for (const Row& row : rows) {
+        if (row.assimp > 0 && row.assimp / row.ours < worst)
+            slowest = &row;
         worst = row.assimp > 0 ? std::min(worst, row.assimp / row.ours) : 0.0;
+    }
     std::printf("time per MB, largest over smallest: %.2f; slowest ratio to assimp %.1fx (goal %.0fx): %s\n", growth,
                 worst, goal, worst >= goal ? "met" : "NOT met");
+    // Where the goal is missed: how the slowest file's time divides between
+    // reading and checking the file and building the character, and what
+    // the goal leaves for both.
+    if (worst < goal && slowest->assimp > 0) {
+        const double build = slowest->ours - slowest->read;
+        std::printf("  %s: ours %.2f ms = read %.2f ms + build %.2f ms", slowest->name.c_str(), 1e3 * slowest->ours,
+                    1e3 * slowest->read, 1e3 * build);
+        if (slowest->keys > 0)
+            std::printf(" (%zu keys, %.0f ns a key if the build were keys alone)", slowest->keys,
+                        1e9 * build / double(slowest->keys));
+        std::printf("; the goal allows %.2f ms in all\n", 1e3 * slowest->assimp / goal);
+    }
 }
 
 } // namespace

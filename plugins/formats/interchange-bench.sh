@@ -26,6 +26,16 @@ for entry in "OBJ WusonOBJ.obj $samples/OBJ/WusonOBJ.obj" "3DS test1.3ds $sample
   fi
   bytes=$(stat -c %s "$path")
   ours=$(awk -v k="$kind" -v n="$name" '$1 == k && $2 == n { print $4 }' "$folder/ours.txt")
-  awk -v k="$kind" -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" \
-    'BEGIN { mb = b / 1e6; printf "%-4s %-28s %9.3f %12.1f %11.2fx\n", k, n, mb, mb / s, o / (mb / s) }'
+  file=$(awk -v k="$kind" -v n="$name" '$1 == k && $2 == n { print $6 }' "$folder/ours.txt")
+  goal=1
+  [ "$kind" = 3DS ] && goal=5
+  awk -v k="$kind" -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" -v f="$file" -v g="$goal" \
+    'BEGIN { mb = b / 1e6; printf "%-4s %-28s %9.3f %12.1f %11.2fx\n", k, n, mb, mb / s, o / (mb / s)
+             print k, n, o / (mb / s), g, f, 1e3 * mb / o, 1e3 * s >> "'"$folder/ratios.txt"'" }'
 done
+# The goal per file; where it is missed, our import's time, the share of it
+# that only opens and reads the file (the Wine server's part of a small
+# file), and the time assimp's whole import takes.
+awk '{ met = $3 >= $4; printf "goal %gx for %s %s: %s", $4, $1, $2, met ? "met" : "NOT met"
+       if (!met) printf " (ours %.3f ms, of which taking the file %.3f ms; assimp %.3f ms)", $6, $5, $7
+       printf "\n" }' "$folder/ratios.txt"

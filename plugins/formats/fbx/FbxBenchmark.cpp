@@ -9,17 +9,24 @@
 // With a folder argument it measures FBX import instead: the samples
 // huesitos.fbx and animation_with_skeleton.fbx (binary), the text sample
 // maxPbrMaterial_metalRough.fbx, and the same characters exported into the
-// folder, each imported into a new character. Prints "FBX name MB MB/s"
-// lines that fbx-import-bench.sh sets beside assimp reading the same files,
-// and the import's time per megabyte from the smallest generated file to the
-// largest. Not run by the tests.
+// folder, each imported into a new character. Prints "FBX name MB MB/s
+// read-MB/s" lines that fbx-import-bench.sh sets beside assimp reading the
+// same files; the last figure is the layer's read of the file into its
+// scene alone (the file's bytes, inflated arrays, records and objects),
+// before the character is built, so that a goal the import misses shows
+// whether reading or building holds it back. Then the import's time per
+// megabyte from the smallest generated file to the largest. Not run by the
+// tests.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
+#include "FbxContext.h"
 #include "FbxFormats.h"
 #include "FormatFiles.h"
 #include "ReferenceFile.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 using namespace kinovane;
@@ -114,21 +121,43 @@ double ImportSeconds(const std::string& path)
     return bench::FastestSeconds(3, [&] { importer.Import(path.c_str(), targets[run++].Get(), nullptr, nullptr); });
 }
 
+// The fastest of three reads of the file into the layer's scene alone.
+double ReadSeconds(const std::string& path)
+{
+    return bench::FastestSeconds(3, [&] {
+        std::unique_ptr<fbx::FbxManager> manager;
+        fbx::FbxScene* scene = nullptr;
+        if (fbx::FbxCreateContext(manager, scene, [](const std::string&) {}))
+            fbx::FbxLoadScene(*manager, *scene, path.c_str());
+        fbx::FbxDestroyManager(manager);
+    });
+}
+
 int ImportBenchmark(const std::string& folder)
 {
     std::printf("FBX import (fastest of three, each into a new character)\n");
-    std::printf("%-4s %-34s %9s %12s\n", "", "file", "MB", "import MB/s");
+    std::printf("%-4s %-34s %9s %12s %12s\n", "", "file", "MB", "import MB/s", "read MB/s");
     auto report = [](const std::string& name, const std::string& path) {
         std::vector<std::uint8_t> bytes;
         kit::ReadWholeFile(path.c_str(), bytes);
         const double megabytes = double(bytes.size()) / 1e6;
         const double seconds = ImportSeconds(path);
-        std::printf("FBX  %-34s %9.3f %12.1f\n", name.c_str(), megabytes, megabytes / seconds);
-        return seconds / megabytes;
+        std::printf("FBX  %-34s %9.3f %12.1f %12.1f\n", name.c_str(), megabytes, megabytes / seconds,
+                    megabytes / ReadSeconds(path));
+        return std::pair{seconds / megabytes, megabytes};
     };
     for (const char* sample : {"huesitos.fbx", "animation_with_skeleton.fbx", "maxPbrMaterial_metalRough.fbx"})
         report(sample, ReferenceSamplePath(std::string("FBX/") + sample));
-    double first = 0, last = 0;
+    // Per MB of the file and per vertex: every generated file holds the
+    // same skeleton and takes beside its mesh, and the mesh's arrays
+    // deflate better the larger they are, so the file's bytes grow slower
+    // than the mesh, and the time per MB rises where the time per
+    // mesh-heavy vertex stays flat.
+    struct Generated {
+        double perMegabyte, megabytes;
+        std::size_t vertices;
+    };
+    std::vector<Generated> generated;
     for (std::size_t vertices : {1000, 4000, 16000, 65536}) {
         OwnedCharacter source;
         MakeCharacter(source.Get(), vertices);
@@ -137,13 +166,18 @@ int ImportBenchmark(const std::string& folder)
         fbx::CFbxExport exporter;
         if (exporter.Export(path.c_str(), source.Get(), nullptr, nullptr) != 0)
             return 1;
-        const double perMegabyte = report(name, path);
-        if (first == 0)
-            first = perMegabyte;
-        last = perMegabyte;
+        const auto [perMegabyte, megabytes] = report(name, path);
+        generated.push_back({perMegabyte, megabytes, vertices});
     }
+    const auto perVertex = [](const Generated& g) { return g.perMegabyte * g.megabytes / double(g.vertices); };
+    const Generated &smallest = generated.front(), &second = generated[1], &largest = generated.back();
     std::printf("import time per MB, largest generated file over smallest: %.2fx (flat is linear growth)\n",
-                last / first);
+                largest.perMegabyte / smallest.perMegabyte);
+    std::printf("file bytes a vertex: %.0f in the smallest, %.0f in the largest; import time a vertex, largest over "
+                "%zu vertices: %.2fx\n",
+                1e6 * smallest.megabytes / double(smallest.vertices),
+                1e6 * largest.megabytes / double(largest.vertices), second.vertices,
+                perVertex(largest) / perVertex(second));
     return 0;
 }
 

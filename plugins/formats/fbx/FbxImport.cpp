@@ -148,6 +148,7 @@ public:
                 faces_.assign(lock.faces, lock.faces + std::max<LONG>(lock.faceCount, 0));
             }
         }
+        Reserve();
         weights_.resize(vertices_.size());
         Walk(0, Identity(), nullptr);
         BoneMatrices();
@@ -162,6 +163,25 @@ public:
     }
 
 private:
+    // Room for every mesh node's points and triangles (a polygon of n
+    // corners gives n - 2) before the walk: grown one record at a time, the
+    // arrays of a large file would be copied over and over, each time into
+    // fresh memory the system has to hand out page by page.
+    void Reserve()
+    {
+        std::size_t points = vertices_.size(), triangles = faces_.size();
+        for (const FbxNode& node : scene_.nodes) {
+            if (node.attribute != FbxAttribute::Mesh || node.mesh >= scene_.meshes.size())
+                continue;
+            const FbxMesh& mesh = scene_.meshes[node.mesh];
+            points += mesh.controlPoints.size();
+            for (const FbxPolygon& polygon : mesh.polygons)
+                triangles += polygon.count < 3 ? 0 : polygon.count - 2;
+        }
+        vertices_.reserve(points);
+        faces_.reserve(triangles);
+    }
+
     void Textures()
     {
         for (const FbxTexture& texture : scene_.textures) {
@@ -425,11 +445,18 @@ private:
             }
             // Under a right-handed node the triangles turn against the
             // polygon: (p0, pk, pk-1) for a fan.
-            for (const auto& t : FbxTriangulate(mesh, polygon)) {
+            auto face = [&](const std::array<std::uint32_t, 3>& t) {
                 const std::uint32_t corners[3] = {polygon.first + t[0], polygon.first + (rightHanded ? t[2] : t[1]),
                                                   polygon.first + (rightHanded ? t[1] : t[2])};
                 Face(mesh, corners, base, matID, groupID);
-            }
+            };
+            // A triangle is its own fan (0, 1, 2), whatever its shape: no
+            // list is made for it.
+            if (polygon.count == 3)
+                face({0, 1, 2});
+            else
+                for (const auto& t : FbxTriangulate(mesh, polygon))
+                    face(t);
         }
     }
 

@@ -13,8 +13,9 @@ trap 'rm -rf "$folder"' EXIT
 bash "$here/cmake/wine-run.sh" "$here/build/bin/fbx_bench.exe" "Z:${folder//\//\\}" | tee "$folder/ours.txt"
 echo
 echo "assimp info on the same files (its own import time, fastest of three):"
-printf '%-34s %9s %12s %12s\n' file MB "import MB/s" "ours/assimp"
+printf '%-34s %9s %12s %12s %12s\n' file MB "import MB/s" "ours/assimp" "read/assimp"
 samples=/usr/share/assimp/models/FBX
+: >"$folder/ratios.txt"
 for name in huesitos.fbx animation_with_skeleton.fbx maxPbrMaterial_metalRough.fbx \
   generated-1000.fbx generated-4000.fbx generated-16000.fbx generated-65536.fbx; do
   path=$folder/$name
@@ -26,6 +27,17 @@ for name in huesitos.fbx animation_with_skeleton.fbx maxPbrMaterial_metalRough.f
   fi
   bytes=$(stat -c %s "$path")
   ours=$(awk -v n="$name" '$1 == "FBX" && $2 == n { print $4 }' "$folder/ours.txt")
-  awk -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" \
-    'BEGIN { mb = b / 1e6; printf "%-34s %9.3f %12.1f %11.2fx\n", n, mb, mb / s, o / (mb / s) }'
+  read=$(awk -v n="$name" '$1 == "FBX" && $2 == n { print $5 }' "$folder/ours.txt")
+  # The text sample is the only one that is not binary.
+  goal=5
+  [ "$name" = maxPbrMaterial_metalRough.fbx ] && goal=1
+  awk -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" -v r="$read" -v g="$goal" \
+    'BEGIN { mb = b / 1e6; printf "%-34s %9.3f %12.1f %11.2fx %11.2fx\n", n, mb, mb / s, o / (mb / s), r / (mb / s)
+             print n, o / (mb / s), r / (mb / s), g >> "'"$folder/ratios.txt"'" }'
 done
+# The goal per file, and where it is missed, whether the read alone (the
+# file into the layer's scene, before any object of the character is made)
+# already misses it: then the build is not what holds the import back.
+awk '{ met = $2 >= $4; printf "goal %gx for %s: %s", $4, $1, met ? "met" : "NOT met"
+       if (!met) printf " (the read alone reaches %.2fx)", $3
+       printf "\n" }' "$folder/ratios.txt"
