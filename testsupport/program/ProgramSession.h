@@ -789,20 +789,29 @@ public:
         }
     }
 
+    // Settle, after the program has also taken in what the display did
+    // with its windows until now. Wine hears of that (a window mapped, the
+    // pointer crossing into another window) only when the program's thread
+    // next waits, and acts on it then: a screen copy is a round trip to the
+    // display, so those events are queued when it returns, and handled once
+    // the program has settled.
+    void SettleWithDisplay(HWND window = nullptr) const
+    {
+        Settle(window);
+        CopyScreen(RECT{0, 0, 1, 1});
+        Settle(window);
+    }
+
     // Moves the pointer to the point and waits until the program has taken
     // in every crossing the move makes. Wine answers the pointer entering
     // another X window of the program (a pane's own surface, or the frame
     // after a dialog's window went) with the keyboard's state as the display
     // holds it, which puts held modifiers up, and replays stale crossings as
-    // pointer moves, which deselect a menu's chosen item. A screen copy is a
-    // round trip to the display, so the crossings are queued when it
-    // returns, and handled once the program has settled.
+    // pointer moves, which deselect a menu's chosen item.
     void PointAt(POINT point) const
     {
         MoveTo(point);
-        Settle();
-        CopyScreen(RECT{point.x, point.y, point.x + 1, point.y + 1});
-        Settle();
+        SettleWithDisplay();
     }
 
 private:

@@ -32,6 +32,24 @@ RECT Union(const RECT& a, const RECT& b)
     return both;
 }
 
+// What the display shows where the list is: the pop-up's frame down its
+// left edge, and the list's window colour inside, below the first row, which
+// alone carries the selection's mark. The code under the list has neither:
+// a list below the editor, or one whose surface never reached the display,
+// fails here while the window system calls it visible.
+void ExpectListOnScreen(const CMemoryBitmap& shot, const RECT& popup, const RECT& shown)
+{
+    const RECT list{popup.left - shown.left, popup.top - shown.top, popup.right - shown.left, popup.bottom - shown.top};
+    const LONG height = list.bottom - list.top;
+    ASSERT_GT(height, 8);
+    const RECT edge{list.left, list.top, list.left + 1, list.bottom};
+    EXPECT_EQ(shot.Count(edge, GetSysColor(COLOR_WINDOWFRAME)), height) << "the list's frame runs down its left edge";
+    const RECT inside{list.left + 2, list.top + height / 2, list.left + 14, list.bottom - 1};
+    EXPECT_EQ(shot.Count(inside, GetSysColor(COLOR_WINDOW)),
+              (inside.right - inside.left) * (inside.bottom - inside.top))
+        << "the list's rows cover the code";
+}
+
 } // namespace
 
 TEST(ProgramScriptLanguage, TypingOpensTheMemberListAndTheParameterTip)
@@ -57,13 +75,21 @@ TEST(ProgramScriptLanguage, TypingOpensTheMemberListAndTheParameterTip)
     const HWND editor = session.WaitForDialog(L"Edit Text - ./Schema/Scripts/StandInCode::ScriptCode  ");
     ASSERT_NE(editor, nullptr) << "Edit Script... opened no window";
 
+    // Typed at once, "." could open the list before the program heard from
+    // the display that the editor is mapped. Wine then raises the editor's X
+    // window above all others, the list's too, as the window that holds the
+    // keyboard focus: the list would stay open behind the code.
     BringToFront(editor);
+    session.SettleWithDisplay(editor);
     TypeText(L"obj.");
     ASSERT_TRUE(WaitUntil([&] { return ListedRows(program) == 4; }, 10000))
         << "\"obj.\" opens the list of the object's four members";
     const HWND popup = program.FindWindowOf(kListPopupClass);
-    session.Settle(editor);
-    SaveInBuildFolder(*CopyScreen(Union(ScreenRect(editor), ScreenRect(popup))), L"program-member-list.png");
+    session.SettleWithDisplay(editor);
+    const RECT shown = Union(ScreenRect(editor), ScreenRect(popup));
+    const auto shot = CopyScreen(shown);
+    SaveInBuildFolder(*shot, L"program-member-list.png");
+    ExpectListOnScreen(*shot, ScreenRect(popup), shown);
 
     Keys({VK_ESCAPE});
     ASSERT_TRUE(WaitUntil([&] { return ListedRows(program) == -1; }, 10000)) << "Escape closes the list";
