@@ -2,16 +2,18 @@
 // tool wrapper beside the same call on the tool, and a Hide Vertex box over
 // 1,000 to 65,536 vertices, the most a mesh holds (the picking, the flags, the
 // undo record of the bits the box turned, taken after the picking, the
-// change notice, and the read of the modifier keys at the press) beside a plain loop that applies the same box test
-// to the vertex array. Prints the time per item of each, the ratio and the
-// growth per vertex from the smallest mesh to the largest. Not run by the
-// tests.
+// change notice, and the read of the modifier keys at the press), driven as
+// the view drives it, with the keys each mouse message brought, beside a
+// plain loop that applies the same box test to the vertex array. Prints the
+// time per item of each, the ratio and the growth per vertex from the
+// smallest mesh to the largest. Not run by the tests.
 #include "BenchmarkModel.h"
 #include "BenchmarkTiming.h"
 #include "BuiltinTools.h"
 #include "CommandHost.h"
 #include "HideTools.h"
 #include "HitTestStandIn.h"
+#include "ToolHelpers.h"
 #include "classes/RootKinds.h"
 #include "com/EnumSnapshot.h"
 #include "mesh/MeshLock.h"
@@ -109,7 +111,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         return;
     }
     view->mesh = bench.mesh.Get();
-    std::vector<double> gesture, plain, picking, keys, undo, unit, notice, groupEnd;
+    std::vector<double> gesture, plain, picking, keys, keyboard, undo, unit, notice, groupEnd;
     ComPtr<IUserObject> meshObject;
     if (FAILED(bench.mesh.As(&meshObject)))
         return;
@@ -122,14 +124,24 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         // The box covers the lower half of the grid.
         const float side = std::ceil(std::sqrt(float(size)));
         const float x1 = side, y1 = side / 2;
-        std::vector<double> toolRuns, plainRuns, pickingRuns, keysRuns, undoRuns, unitRuns, noticeRuns, groupEndRuns;
+        std::vector<double> toolRuns, plainRuns, pickingRuns, keysRuns, keyboardRuns, undoRuns, unitRuns, noticeRuns,
+            groupEndRuns;
         for (int run = 0; run < kRuns; ++run) {
             ShowAll(bench.mesh.Get());
             bench.handler->Clear();
             LeaveCaches();
             toolRuns.push_back(NanosecondsPer(size, [&] {
-                tool->SetStartPoint(0, 0, 0, -0.5f, -0.5f);
-                tool->SetCurPoint(0, 0, 0, x1, y1);
+                // The pane's press tells Alt too; a move and the release
+                // bring Shift and Ctrl alone.
+                {
+                    const CMessageKeys press(MK_LBUTTON, 0);
+                    tool->SetStartPoint(0, 0, 0, -0.5f, -0.5f);
+                }
+                {
+                    const CMessageKeys move(MK_LBUTTON, -1);
+                    tool->SetCurPoint(0, 0, 0, x1, y1);
+                }
+                const CMessageKeys release(0, -1);
                 tool->SetLastPoint(0, 0, 0);
             }));
             ShowAll(bench.mesh.Get());
@@ -152,9 +164,14 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
                 while (found && found->Next(256, batch, &fetched) == S_OK && fetched == 256) {
                 }
             }));
-            // The press's read of the modifier keys: one look at the
-            // keyboard, the same for every mesh.
-            keysRuns.push_back(NanosecondsPer(size, [] { CHideToolBase::SampleMode(); }));
+            // The press's read of the modifier keys, from the message, and
+            // beside it the look at the keyboard that a read outside a
+            // mouse message takes: the same for every mesh.
+            keysRuns.push_back(NanosecondsPer(size, [] {
+                const CMessageKeys press(MK_LBUTTON, 0);
+                CHideToolBase::SampleMode();
+            }));
+            keyboardRuns.push_back(NanosecondsPer(size, [] { CHideToolBase::SampleMode(); }));
             // The undo record timed in its parts, so that the one that
             // grows with the mesh shows: the unit that keeps the vertex
             // flags, the change notice, and the group's end.
@@ -198,6 +215,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         plain.push_back(Median(plainRuns));
         picking.push_back(Median(pickingRuns));
         keys.push_back(Median(keysRuns));
+        keyboard.push_back(Median(keyboardRuns));
         undo.push_back(Median(undoRuns));
         unit.push_back(Median(unitRuns));
         notice.push_back(Median(noticeRuns));
@@ -210,6 +228,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
     PrintRow("plain loop, same box test", plain);
     PrintRow("  of the gesture: view's picking", picking);
     PrintRow("  of the gesture: modifier keys", keys);
+    PrintRow("  (keys from the keyboard instead)", keyboard);
     PrintRow("  of the gesture: undo record", undo);
     PrintRow("    of the record: the unit", unit);
     PrintRow("    of the record: change notice", notice);

@@ -4,6 +4,7 @@
 #include "CharacterView.h"
 #include "FixedStrings.h"
 #include "UiMessages.h"
+#include "ToolHelpers.h"
 #include "ViewportPane.h"
 #include "native/MouseConfigObject.h"
 
@@ -65,7 +66,7 @@ LRESULT CViewportPane::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
         OnKeyDown(wparam);
         break;
     case WM_MOUSEMOVE:
-        OnMouseMove(point.x, point.y);
+        OnMouseMove(wparam, point.x, point.y);
         break;
     case WM_LBUTTONDOWN:
         OnButtonDown(kButtonLeft, L"Left", wparam, point.x, point.y);
@@ -77,13 +78,13 @@ LRESULT CViewportPane::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
         OnButtonDown(kButtonMiddle, L"Middle", wparam, point.x, point.y);
         break;
     case WM_LBUTTONUP:
-        OnButtonUp(kButtonLeft, point.x, point.y);
+        OnButtonUp(kButtonLeft, wparam, point.x, point.y);
         break;
     case WM_RBUTTONUP:
-        OnButtonUp(kButtonRight, point.x, point.y);
+        OnButtonUp(kButtonRight, wparam, point.x, point.y);
         break;
     case WM_MBUTTONUP:
-        OnButtonUp(kButtonMiddle, point.x, point.y);
+        OnButtonUp(kButtonMiddle, wparam, point.x, point.y);
         break;
     case WM_MOUSEWHEEL:
         OnMouseWheel(wparam);
@@ -99,11 +100,15 @@ void CViewportPane::OnButtonDown(int button, const wchar_t* name, WPARAM keys, i
 {
     if (dragButton != 0)
         return;
+    // The tools read the modifiers the press came with, as its gesture name
+    // does: Alt once here, Shift and Ctrl from the message.
+    const bool alt = GetKeyState(VK_MENU) < 0;
+    const CMessageKeys messageKeys(keys, alt ? 1 : 0);
     view_.FireButtonDown(button, x, y);
     wchar_t gesture[kFixedWideSize] = {};
     if (keys & MK_CONTROL)
         AppendWide(gesture, L"Ctrl+", -1);
-    if (GetKeyState(VK_MENU) < 0)
+    if (alt)
         AppendWide(gesture, L"Alt+", -1);
     if (keys & MK_SHIFT)
         AppendWide(gesture, L"Shift+", -1);
@@ -137,10 +142,11 @@ void CViewportPane::ApplyMouseConfig(const wchar_t* gesture)
         gestures->SetGestureTool(tool.Get(), 1);
 }
 
-void CViewportPane::OnMouseMove(int x, int y)
+void CViewportPane::OnMouseMove(WPARAM keys, int x, int y)
 {
     if (x == currentPoint.x && y == currentPoint.y)
         return;
+    const CMessageKeys messageKeys(keys, -1);
     const tagVertex3d world = WorldPoint(float(x), float(y));
     const POINT snapped = Snapped(x, y);
     if (IVisualPlugin* editor = view_.SelectedEditor()) {
@@ -155,13 +161,14 @@ void CViewportPane::OnMouseMove(int x, int y)
     snappedCurrent = snapped;
 }
 
-void CViewportPane::OnButtonUp(int button, int x, int y)
+void CViewportPane::OnButtonUp(int button, WPARAM keys, int x, int y)
 {
     if (button != dragButton)
         return;
+    const CMessageKeys messageKeys(keys, -1);
     // The drag ends where the button comes up: the last move taken may lie
     // short of it when the pointer went on faster than the moves were read.
-    OnMouseMove(x, y);
+    OnMouseMove(keys, x, y);
     bool goesOn = false;
     if (IVisualPlugin* editor = view_.SelectedEditor()) {
         inLastPoint_ = true;

@@ -1,6 +1,8 @@
 #include "CharacterView.h"
 
 #include "FixedStrings.h"
+#include "HeldKey.h"
+#include "ToolHelpers.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
 
@@ -11,12 +13,14 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace kinovane {
 namespace {
 
+using testing::CThreadKeys;
 using testing::CViewFixture;
 using testing::CViewTestHost;
 
@@ -30,12 +34,14 @@ std::wstring NameOf(IUnknown* object)
 }
 
 // The selected editor as the ToolBox will be: it records every call the
-// panes make, with its arguments, and answers SetLastPoint from a queue
-// (S_OK when it runs dry).
+// panes make, with its arguments and the modifier keys a tool reads then
+// (Shift 1, Ctrl 2, Alt 4), and answers SetLastPoint from a queue (S_OK when
+// it runs dry).
 class CRecordingEditor final : public CComObject<IVisualPlugin, IToolGesture, IToolApply> {
 public:
     std::vector<std::string> calls;
     std::vector<std::wstring> gestureTools;
+    std::vector<ULONG> keys;
     std::deque<HRESULT> lastPointAnswers;
     LONG cursorHandled = 0;
 
@@ -61,6 +67,7 @@ public:
     {
         calls.push_back("SetLastPoint(" + std::to_string(button) + "," + std::to_string(pane) + "," +
                         std::to_string(view) + ")");
+        keys.push_back(KeysNow());
         if (lastPointAnswers.empty())
             return S_OK;
         const HRESULT answer = lastPointAnswers.front();
@@ -108,8 +115,10 @@ private:
         text += std::to_string(pane) + "," + std::to_string(view) + "," + std::to_string(int(x)) + "," +
                 std::to_string(int(y)) + ")";
         calls.push_back(text);
+        keys.push_back(KeysNow());
         return S_OK;
     }
+    static ULONG KeysNow() { return GetModifierKeys() | (IsKeyHeld(VK_MENU) ? 4 : 0); }
 };
 
 class CMouseSinkRecorder final : public CComObject<IViewMouseSink> {
@@ -152,24 +161,6 @@ public:
         wheels.push_back(values);
         return S_OK;
     }
-};
-
-// Modifier keys held for the thread while a case runs: GetKeyState reads them.
-class CHeldKeys {
-public:
-    explicit CHeldKeys(const std::vector<int>& keys)
-    {
-        GetKeyboardState(saved_);
-        BYTE state[256];
-        GetKeyboardState(state);
-        for (int key : keys)
-            state[key] = 0x80;
-        SetKeyboardState(state);
-    }
-    ~CHeldKeys() { SetKeyboardState(saved_); }
-
-private:
-    BYTE saved_[256]{};
 };
 
 // Pane 0 is the top-left one of the four-pane layout, one pixel in from the
@@ -250,7 +241,7 @@ TEST_F(PaneMouseInput, EveryGestureHandsTheToolItsConfigurationNames)
                     expected += wchar_t(c == '+' ? '-' : c);
             Clear();
             {
-                CHeldKeys held(m.alt ? std::vector<int>{VK_MENU} : std::vector<int>{});
+                const CThreadKeys held = m.alt ? CThreadKeys({VK_MENU}) : CThreadKeys({});
                 const WPARAM keys = button.flag | (m.ctrl ? MK_CONTROL : 0) | (m.shift ? MK_SHIFT : 0);
                 Send(button.down, keys, 30, 20);
                 Send(button.up, keys & ~button.flag, 30, 20);
@@ -288,6 +279,29 @@ TEST_F(PaneMouseInput, ADragReachesTheEditorAndTheSinksInOrderAndEndsWhereTheBut
     EXPECT_EQ(FirstPane().dragButton, 0);
     EXPECT_EQ(FirstPane().startPoint.x, 10);
     EXPECT_EQ(FirstPane().currentPoint.y, 30);
+}
+
+// The tools read the modifiers each mouse message came with, though the
+// thread's key state says otherwise (Wine may put a key that another
+// process holds up again before the click is handled): Shift and Ctrl from
+// the message, Alt as the press found it, or the key state on a move or a
+// release.
+TEST_F(PaneMouseInput, ToolsReadTheModifiersTheMessageBrought)
+{
+    const CThreadKeys held({VK_SHIFT, VK_MENU});
+    Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 10, 12);
+    SetKeyboardState(std::vector<BYTE>(256, 0).data()); // every key up before the moves are handled
+    Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 15, 12);
+    Send(WM_LBUTTONUP, MK_CONTROL | MK_SHIFT, 20, 30);
+    const std::vector<std::string> expected = {"SetStartPoint(0,0,6,10,12)", "SetCurPoint(0,0,6,15,12)",
+                                               "OnMouseMove(0,6,15,12)",     "SetCurPoint(0,0,6,20,30)",
+                                               "OnMouseMove(0,6,20,30)",     "SetLastPoint(0,0,6)"};
+    std::vector<std::string> points;
+    std::copy_if(editor_->calls.begin(), editor_->calls.end(), std::back_inserter(points),
+                 [](const std::string& call) { return call.rfind("SetGestureTool", 0) != 0; });
+    ASSERT_EQ(points, expected);
+    EXPECT_EQ(editor_->keys, (std::vector<ULONG>{2 | 4, 1, 1, 3, 3, 3}));
+    EXPECT_EQ(GetModifierKeys(), 0u) << "outside a message the keyboard answers";
 }
 
 TEST_F(PaneMouseInput, APlainMoveReachesOnlyOnMouseMoveAndTheSinks)

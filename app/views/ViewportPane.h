@@ -47,8 +47,8 @@ public:
 
 private:
     void OnButtonDown(int button, const wchar_t* name, WPARAM keys, int x, int y);
-    void OnButtonUp(int button, int x, int y);
-    void OnMouseMove(int x, int y);
+    void OnButtonUp(int button, WPARAM keys, int x, int y);
+    void OnMouseMove(WPARAM keys, int x, int y);
     void OnMouseWheel(WPARAM wparam);
     void OnKeyDown(WPARAM key);
     bool OnSetCursor();

@@ -4,6 +4,7 @@
 // such seam of the program is one of these (scripts/chores.txt holds to it).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -17,8 +18,12 @@ public:
     Function Replace(Function next)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        replaced_.store(static_cast<bool>(next), std::memory_order_release);
         return std::exchange(current_, std::move(next));
     }
+    // Whether a function is in place, without the guard or a copy: a look
+    // that a seam read many times a second takes before Current.
+    bool Replaced() const noexcept { return replaced_.load(std::memory_order_acquire); }
     // A copy of what is in place; empty means the default.
     Function Current() const
     {
@@ -29,6 +34,7 @@ public:
 private:
     mutable std::mutex mutex_;
     Function current_{};
+    std::atomic<bool> replaced_{false};
 };
 
 } // namespace kinovane

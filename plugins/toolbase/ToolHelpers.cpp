@@ -4,6 +4,7 @@
 #include "Replaceable.h"
 #include "mesh/MeshLock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -23,6 +24,11 @@ namespace {
 constexpr USHORT kVertexSelected = 1;
 constexpr USHORT kVertexHidden = 2;
 constexpr float kByteToUnit = 0.003921569f;
+
+// The message keys of the innermost handler running. Only the interface
+// thread handles mouse messages; a plain variable, as a thread's own would
+// cost more than the reading it saves under this toolchain.
+CMessageKeys* messageKeys = nullptr;
 
 CReplaceable<KeyStateReader>& KeyReader()
 {
@@ -58,37 +64,87 @@ KeyStateReader ReplaceKeyStateReader(KeyStateReader reader)
     return KeyReader().Replace(std::move(reader));
 }
 
-bool IsKeyHeld(int virtualKey) noexcept
+CMessageKeys::CMessageKeys(WPARAM mouseKeys, int alt) noexcept
+    : keys_(mouseKeys), alt_(alt), thread_(GetCurrentThreadId()), outer_(messageKeys)
 {
-    try {
-        if (const KeyStateReader reader = KeyReader().Current())
-            return reader(virtualKey);
-    } catch (...) {
+    messageKeys = this;
+}
+
+CMessageKeys::~CMessageKeys()
+{
+    messageKeys = outer_;
+}
+
+const CMessageKeys* CMessageKeys::Current() noexcept
+{
+    const CMessageKeys* message = messageKeys;
+    return message && message->thread_ == GetCurrentThreadId() ? message : nullptr;
+}
+
+bool CMessageKeys::Tells(int virtualKey, bool& down) const noexcept
+{
+    switch (virtualKey) {
+    case VK_SHIFT:
+        down = (keys_ & MK_SHIFT) != 0;
+        return true;
+    case VK_CONTROL:
+        down = (keys_ & MK_CONTROL) != 0;
+        return true;
+    case VK_MENU:
+        down = alt_ > 0;
+        return alt_ >= 0;
+    default:
         return false;
     }
-    return (GetKeyState(virtualKey) & 0x8000) != 0;
+}
+
+bool IsKeyHeld(int virtualKey) noexcept
+{
+    return HeldKeys(&virtualKey, 1) != 0;
 }
 
 ULONG HeldKeys(const int* keys, size_t count) noexcept
 {
+    count = std::min<size_t>(count, 32);
     ULONG held = 0;
-    try {
-        if (const KeyStateReader reader = KeyReader().Current()) {
-            for (size_t i = 0; i < count && i < 32; ++i)
-                if (reader(keys[i]))
-                    held |= 1u << i;
-            return held;
+    if (KeyReader().Replaced()) {
+        try {
+            if (const KeyStateReader reader = KeyReader().Current()) {
+                for (size_t i = 0; i < count; ++i)
+                    if (reader(keys[i]))
+                        held |= 1u << i;
+                return held;
+            }
+        } catch (...) {
+            return 0;
         }
-    } catch (...) {
-        return 0;
     }
-    // One look at the whole keyboard: under Wine each key read on its own
-    // is a round trip to the server, tens of microseconds a press.
+    const CMessageKeys* message = CMessageKeys::Current();
+    ULONG untold = 0;
+    for (size_t i = 0; i < count; ++i) {
+        bool down = false;
+        if (!message || !message->Tells(keys[i], down))
+            untold |= 1u << i;
+        else if (down)
+            held |= 1u << i;
+    }
+    if (!untold)
+        return held;
+    // One look at the keyboard for the rest: under Wine each key read on its
+    // own is a round trip to the server.
+    if ((untold & (untold - 1)) == 0) {
+        for (size_t i = 0; i < count; ++i)
+            if ((untold & (1u << i)) && GetKeyState(keys[i]) < 0)
+                held |= 1u << i;
+        return held;
+    }
     BYTE state[256];
     const bool whole = GetKeyboardState(state) != FALSE;
-    for (size_t i = 0; i < count && i < 32; ++i) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!(untold & (1u << i)))
+            continue;
         const int key = keys[i];
-        const bool down = whole && key >= 0 && key < 256 ? (state[key] & 0x80) != 0 : (GetKeyState(key) & 0x8000) != 0;
+        const bool down = whole && key >= 0 && key < 256 ? (state[key] & 0x80) != 0 : GetKeyState(key) < 0;
         if (down)
             held |= 1u << i;
     }

@@ -12,15 +12,46 @@
 
 namespace kinovane {
 
-// Whether a key was down when the message being handled was sent: the
-// thread's key state, which keeps step with the input queue, so that a Shift
-// or Ctrl click counts even when the key is up again by the time the click
-// is handled. The tools read keys through this one seam: posted keys do not
-// reach the key state, so tests put their own reader in place (an empty one
-// restores the keyboard's).
+// Whether a key was down when the message being handled was sent: what the
+// mouse message tells (CMessageKeys below), else the thread's key state,
+// which keeps step with the input queue, so that a Shift or Ctrl click
+// counts even when the key is up again by the time the click is handled.
+// The tools read keys through this one seam: posted keys do not reach the
+// key state, so tests put their own reader in place (an empty one restores
+// the keyboard's).
 using KeyStateReader = std::function<bool(int virtualKey)>;
 KeyStateReader ReplaceKeyStateReader(KeyStateReader reader);
 bool IsKeyHeld(int virtualKey) noexcept;
+
+// The modifier keys a mouse message brought with it, for the calls its
+// handler makes: while one lives, the key reads here answer Shift and Ctrl
+// from the message's key flags (MK_SHIFT, MK_CONTROL) and Alt from what the
+// handler read (1 down, 0 up, -1 not read: then the keyboard answers)
+// without asking the system, which under Wine is a round trip to its server
+// at every gesture. The flags are set when the message is sent, so they also
+// hold a key that the thread's key state has lost since (Wine puts a key
+// that another process sent up again when the pointer enters a window). A
+// replaced key reader still answers first. Made by the interface thread's
+// mouse handlers (other threads read the keyboard); an inner one stands for
+// a message handled inside the outer one's handler.
+class CMessageKeys {
+public:
+    CMessageKeys(WPARAM mouseKeys, int alt) noexcept;
+    ~CMessageKeys();
+    CMessageKeys(const CMessageKeys&) = delete;
+    CMessageKeys& operator=(const CMessageKeys&) = delete;
+
+    // The keys of the message being handled on this thread, or null.
+    static const CMessageKeys* Current() noexcept;
+    // Whether the message tells the key's state (down then gets it).
+    bool Tells(int virtualKey, bool& down) const noexcept;
+
+private:
+    WPARAM keys_;
+    int alt_;
+    DWORD thread_;
+    CMessageKeys* outer_;
+};
 
 // The view's picking, or null when the view (or no view) offers none.
 ComPtr<IVornHitTest> HitTestOf(ICharacterView* view) noexcept;
@@ -28,11 +59,12 @@ ComPtr<IVornHitTest> HitTestOf(ICharacterView* view) noexcept;
 // A new BSTR of the text for a getter's out parameter.
 HRESULT CopyTextOut(const wchar_t* text, BSTR* out) noexcept;
 
-// Which of `count` keys (at most 32) are held, bit i for keys[i], all read
-// in one look at the keyboard as it is now (or through the key seam).
+// Which of `count` keys (at most 32) are held, bit i for keys[i]: those the
+// message being handled tells from it, the others in one look at the
+// keyboard (or through the key seam).
 ULONG HeldKeys(const int* keys, size_t count) noexcept;
 
-// Bit 0 Shift, bit 1 Ctrl, read from the keyboard as it is now.
+// Bit 0 Shift, bit 1 Ctrl, read as HeldKeys reads them.
 ULONG GetModifierKeys() noexcept;
 
 // v to the nearest multiple of step, halves away from zero.

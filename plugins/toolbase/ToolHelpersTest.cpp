@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "HeldKey.h"
 #include "ToolHelpers.h"
 
 #include <string>
+#include <thread>
 
 namespace kinovane {
 namespace {
+
+using testing::CThreadKeys;
 
 TEST(RoundToStep, RoundsHalvesAwayFromZeroToWholeSteps)
 {
@@ -166,6 +170,58 @@ TEST(GetModifierKeys, ReadsShiftAndCtrlThroughTheKeySeam)
         EXPECT_EQ(GetModifierKeys(), c.expected) << c.shift << c.control;
         ReplaceKeyStateReader(before);
     }
+}
+
+TEST(CMessageKeys, ShiftCtrlAndTheAltGivenComeFromTheMessageAndOtherKeysFromTheKeyboard)
+{
+    // The thread's key state says otherwise wherever it can: Shift, Alt and
+    // A down, Ctrl up.
+    const CThreadKeys thread({VK_SHIFT, VK_MENU, 'A'});
+    struct Case {
+        WPARAM flags;
+        int alt;
+        ULONG modifiers;
+        bool altHeld;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false},          {MK_LBUTTON | MK_CONTROL, 0, 2, false},
+        {MK_SHIFT, 1, 1, true},    {MK_SHIFT | MK_CONTROL, -1, 3, true}, // Alt not read: the keyboard's
+        {MK_RBUTTON, -1, 0, true},
+    };
+    for (const Case& c : cases) {
+        const CMessageKeys message(c.flags, c.alt);
+        EXPECT_EQ(GetModifierKeys(), c.modifiers) << c.flags << " " << c.alt;
+        EXPECT_EQ(IsKeyHeld(VK_MENU), c.altHeld) << c.flags << " " << c.alt;
+        const int keys[] = {VK_CONTROL, 'A', VK_MENU, VK_SHIFT};
+        EXPECT_EQ(HeldKeys(keys, 4),
+                  (c.modifiers & 2 ? 1u : 0u) | 2u | (c.altHeld ? 4u : 0u) | (c.modifiers & 1 ? 8u : 0u))
+            << c.flags << " " << c.alt << ": A is the keyboard's";
+    }
+    EXPECT_EQ(GetModifierKeys(), 1u) << "without a message the keyboard answers again";
+}
+
+TEST(CMessageKeys, AnInnerMessageCountsUntilItEndsAndTheReplacedReaderAndOtherThreadsGoFirst)
+{
+    const CThreadKeys thread({});
+    {
+        const CMessageKeys outer(MK_SHIFT, 0);
+        {
+            const CMessageKeys inner(MK_CONTROL, 1);
+            EXPECT_EQ(GetModifierKeys(), 2u);
+            EXPECT_TRUE(IsKeyHeld(VK_MENU));
+        }
+        EXPECT_EQ(GetModifierKeys(), 1u) << "the outer message's keys again";
+        EXPECT_FALSE(IsKeyHeld(VK_MENU));
+
+        ULONG elsewhere = 99;
+        std::thread([&] { elsewhere = GetModifierKeys(); }).join();
+        EXPECT_EQ(elsewhere, 0u) << "another thread handles no message of this one";
+
+        const KeyStateReader before = ReplaceKeyStateReader([](int key) { return key == VK_CONTROL; });
+        EXPECT_EQ(GetModifierKeys(), 2u) << "a test's reader stands for the keyboard and the message alike";
+        ReplaceKeyStateReader(before);
+    }
+    EXPECT_EQ(GetModifierKeys(), 0u);
 }
 
 } // namespace
