@@ -15,12 +15,42 @@ bool FitsInt(std::size_t length) noexcept
     return length <= std::size_t(INT_MAX);
 }
 
+// Every ANSI code page keeps the characters below 0x80 as the same single
+// bytes: such texts (most names) are copied without asking the system,
+// which costs two conversion calls per text.
+template <typename From>
+bool IsAscii(From text) noexcept
+{
+    return std::all_of(text.begin(), text.end(), [](auto c) { return unsigned(c) < 0x80u; });
+}
+
+// Code pages that keep every character below 0x80 as the same single byte:
+// the ANSI code pages, UTF-8 and US-ASCII (not UTF-7 nor the EBCDIC ones).
+bool KeepsAscii(UINT codePage) noexcept
+{
+    switch (codePage) {
+    case CP_ACP:
+    case CP_UTF8:
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 20127:
+        return true;
+    default:
+        return codePage >= 1250 && codePage <= 1258;
+    }
+}
+
 } // namespace
 
 std::string WideToAnsi(std::wstring_view text)
 {
     if (text.empty() || !FitsInt(text.size()))
         return {};
+    if (IsAscii(text))
+        return std::string(text.begin(), text.end());
     const int length = int(text.size());
     const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
@@ -35,6 +65,8 @@ std::wstring AnsiToWide(std::string_view text)
 {
     if (text.empty() || !FitsInt(text.size()))
         return {};
+    if (IsAscii(text))
+        return std::wstring(text.begin(), text.end());
     const int length = int(text.size());
     const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
     if (size <= 0)
@@ -73,6 +105,12 @@ std::size_t AnsiToWide(std::string_view text, wchar_t* buffer, std::size_t capac
     if (!buffer || capacity == 0)
         return 0;
     std::size_t stored = 0;
+    if (IsAscii(text)) {
+        stored = std::min(text.size(), capacity - 1);
+        std::copy_n(text.begin(), stored, buffer);
+        buffer[stored] = L'\0';
+        return stored;
+    }
     try {
         const std::wstring wide = AnsiToWide(text);
         stored = std::min(wide.size(), capacity - 1);
@@ -91,6 +129,14 @@ HRESULT ToCodePage(std::wstring_view text, UINT codePage, std::string& bytes) no
         return S_OK;
     if (!FitsInt(text.size()))
         return E_FAIL;
+    if (KeepsAscii(codePage) && IsAscii(text)) {
+        try {
+            bytes.assign(text.begin(), text.end());
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
     const int length = int(text.size());
     const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
@@ -115,6 +161,14 @@ HRESULT FromCodePage(std::string_view bytes, UINT codePage, BSTR& result) noexce
     }
     if (!FitsInt(bytes.size()))
         return E_FAIL;
+    if (KeepsAscii(codePage) && IsAscii(bytes)) {
+        BSTR text = SysAllocStringLen(nullptr, UINT(bytes.size()));
+        if (!text)
+            return E_OUTOFMEMORY;
+        std::copy(bytes.begin(), bytes.end(), text);
+        result = text;
+        return S_OK;
+    }
     const int length = int(bytes.size());
     const int size = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
     if (size <= 0)

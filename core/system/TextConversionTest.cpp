@@ -82,3 +82,43 @@ TEST(TextConversion, ChosenCodePagesConvertOrRefuseWhole)
     EXPECT_EQ(FromCodePage({}, 1252, back), S_OK);
     EXPECT_EQ(back, nullptr);
 }
+
+// Plain ASCII texts take a shortcut past the system in code pages that keep
+// ASCII as it is: every text, with or without characters above 0x7F, must
+// come out as the system converts it, and UTF-7 (which does not keep "+")
+// must still go through the system.
+TEST(TextConversion, ConversionsAgreeWithTheSystemForAsciiAndOtherTexts)
+{
+    auto systemBytes = [](const std::wstring& wide, UINT codePage) {
+        const int size = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+        std::string bytes(size_t(std::max(size, 0)), '\0');
+        WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), bytes.data(), size, nullptr, nullptr);
+        return bytes;
+    };
+    auto systemWide = [](const std::string& bytes, UINT codePage) {
+        const int size = MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+        std::wstring wide(size_t(std::max(size, 0)), L'\0');
+        MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), wide.data(), size);
+        return wide;
+    };
+    const std::wstring wides[] = {L"Node12", L"a+b~\\", std::wstring(L"n\0ul", 4), L"Caf\x00E9", L"x\x20AC"};
+    for (const std::wstring& wide : wides) {
+        const std::string ansi = systemBytes(wide, CP_ACP);
+        EXPECT_EQ(WideToAnsi(std::wstring_view(wide)), ansi) << ansi;
+        EXPECT_EQ(AnsiToWide(std::string_view(ansi)), systemWide(ansi, CP_ACP)) << ansi;
+        wchar_t buffer[16] = {};
+        const size_t stored = AnsiToWide(std::string_view(ansi), buffer, std::size(buffer));
+        EXPECT_EQ(std::wstring(buffer, stored), systemWide(ansi, CP_ACP)) << ansi;
+
+        for (UINT codePage : {UINT(CP_ACP), 932u, 1252u, UINT(CP_UTF8), UINT(CP_UTF7)}) {
+            const std::string expected = systemBytes(wide, codePage);
+            std::string bytes;
+            ASSERT_EQ(ToCodePage(wide, codePage, bytes), S_OK) << codePage;
+            EXPECT_EQ(bytes, expected) << codePage;
+            BSTR back = nullptr;
+            ASSERT_EQ(FromCodePage(bytes, codePage, back), S_OK) << codePage;
+            EXPECT_EQ(std::wstring(back, SysStringLen(back)), systemWide(expected, codePage)) << codePage;
+            SysFreeString(back);
+        }
+    }
+}

@@ -42,6 +42,7 @@ public:
     HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept override;
     // A member of a class takes its value from every instance as it goes:
     // those resets and the removal are one undo step.
+    bool IsPropertyObject() const noexcept override { return true; }
     bool RecordsUndoWhenRemoved() const noexcept override { return Parent() && Parent()->IsClassObject(); }
     void ReleaseObjectRefs() noexcept override;
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;

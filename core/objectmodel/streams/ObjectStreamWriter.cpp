@@ -123,6 +123,9 @@ HRESULT CObjectStreamWriter::PersistedProperties(CUserObject* cls, const std::ve
             item.record = property;
             BestEffort(property->QueryInterface(IID_PPV_ARGS(item.face.put())));
             BestEffort(item.face->get_DataType(item.dataType.put()));
+            BestEffort(item.face->get_PropFlags(&item.propFlags));
+            CUserObject* dataTypeRecord = root_ ? root_->FindObject(item.dataType.Get()) : nullptr;
+            item.savesInPlace = dataTypeRecord && dataTypeRecord->IsDataTypeObject();
             kept.push_back(std::move(item));
         }
         out = &persisted_.emplace(cls, std::move(kept)).first->second;

@@ -22,6 +22,13 @@ struct PersistedProperty {
     CUserObject* record = nullptr;
     ComPtr<IUserProperty> face;
     ComPtr<IUserDataType> dataType;
+    // The property's PropFlags, taken once per stream: reading them per
+    // value entered the property lock twice for every object.
+    DWORD propFlags = 0;
+    // Whether the data type is one of the tree's own, whose SaveValue only
+    // reads the value: a stored value is then written where it lies instead
+    // of as a copy (a Text value's copy was an allocation per object).
+    bool savesInPlace = false;
 };
 
 // Whether values of the property are written: not when it has PropFlags
@@ -62,6 +69,11 @@ public:
     // of its property enumeration; worked out once per class and stream.
     HRESULT PersistedProperties(CUserObject* cls, const std::vector<PersistedProperty>*& out) noexcept;
 
+    // The buffer of one record's property table, lent to one record at a
+    // time (a nested record finds it empty and uses its own), so that
+    // records do not allocate a table each.
+    std::vector<PropertyTablePair>& PairBuffer() noexcept { return pairs_; }
+
 private:
     IStream* stream_;
     DWORD copyFlags_;
@@ -73,6 +85,7 @@ private:
     ComPtr<IUserProperty> dataTypeFlags_;
     bool dataTypeFlagsLooked_ = false;
     std::unordered_map<CUserObject*, std::vector<PersistedProperty>> persisted_;
+    std::vector<PropertyTablePair> pairs_;
 };
 
 } // namespace kinovane

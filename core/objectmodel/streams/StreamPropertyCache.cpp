@@ -73,7 +73,7 @@ bool CStreamPropertyCache::IsOwnClassProperty(CUserObject& owner, const StreamPr
 
 void CStreamPropertyCache::ForgetAfterLoading(CUserObject& object) noexcept
 {
-    if (object.IsClassObject() || object.IsDataTypeObject() || dynamic_cast<CUserProperty*>(&object))
+    if (object.IsClassObject() || object.IsDataTypeObject() || object.IsPropertyObject())
         Forget();
 }
 

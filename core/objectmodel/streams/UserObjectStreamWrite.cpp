@@ -6,6 +6,8 @@
 #include "streams/ObjectStreamWriter.h"
 #include "StreamHelpers.h"
 #include "classes/UserClassRoot.h"
+#include "classes/PlainObject.h"
+#include "values/ValueNodePool.h"
 #include "tree/SubtreeWalk.h"
 #include "tree/WorkMemory.h"
 #include "TextConversion.h"
@@ -140,12 +142,32 @@ HRESULT CUserObject::SavePropertyTable(CObjectStreamWriter& writer, size_t entry
             return hr;
         writer.Entry(entry).propertyCount = DWORD(properties->size());
         const DWORD tablePosition = GetStreamPos(stream);
-        std::vector<PropertyTablePair> pairs(properties->size());
+        std::vector<PropertyTablePair> pairs;
+        pairs.swap(writer.PairBuffer());
+        struct GiveBack {
+            std::vector<PropertyTablePair>& pairs;
+            CObjectStreamWriter& writer;
+            ~GiveBack() { pairs.swap(writer.PairBuffer()); }
+        } giveBack{pairs, writer};
+        pairs.assign(properties->size(), PropertyTablePair{});
         const ULONG tableSize = ULONG(pairs.size() * sizeof(PropertyTablePair));
         if (HRESULT hr = WriteExact(stream, pairs.data(), tableSize); FAILED(hr))
             return hr;
+        // A plain object's GetValueInternal is the object base's: a value in
+        // its list is what it would hand out, and is written without a copy.
+        const bool plain = IsPlainObject(*this);
         size_t filled = 0;
         for (const PersistedProperty& property : *properties) {
+            if (plain && property.savesInPlace && !(property.propFlags & kPropEmulated)) {
+                if (CValueNode* node = FindValueNode(property.record)) {
+                    pairs[filled].propertyID = property.record->ID();
+                    pairs[filled].valuePosition = GetStreamPos(stream);
+                    ++filled;
+                    if (HRESULT saved = property.dataType->SaveValue(stream, &node->value); FAILED(saved))
+                        return saved;
+                    continue;
+                }
+            }
             VARIANT value;
             VariantInit(&value);
             // Values that cannot be read have no pair; the unused pairs stay (-1, -1) at the end.

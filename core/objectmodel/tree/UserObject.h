@@ -255,6 +255,9 @@ public:
     virtual CUserObject* Self() noexcept { return this; }
     virtual bool IsClassObject() const noexcept { return false; }
     virtual bool IsDataTypeObject() const noexcept { return false; }
+    // A property record (CUserProperty): asked per object read from a
+    // stream, where a dynamic_cast compared type names.
+    virtual bool IsPropertyObject() const noexcept { return false; }
 
     // ---- Merging (the source objects belong to any tree) ----
     // S_OK when this existing object stands for `source`: an instance of

@@ -118,8 +118,7 @@ void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags, bool ke
     // lists that the descendants' hooks make are written with the creation
     // (its unit is written when the recording ends), so steps of their own
     // would bring them back twice on redo.
-    CUserClassRoot* root =
-        (flags & kCreateUndoUnit) && dynamic_cast<CUserClass*>(object->class_) ? object->Root() : nullptr;
+    CUserClassRoot* root = (flags & kCreateUndoUnit) && AsClass(object->class_) ? object->Root() : nullptr;
     ComPtr<IUserClassRoot> holdRoot(root);
     CUserClassRoot::UndoableConstruction step;
     if (root) {

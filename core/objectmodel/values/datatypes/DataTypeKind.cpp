@@ -56,14 +56,6 @@ const ValueOps& OpsFor(DataTypeKind kind) noexcept
 
 } // namespace datatypes
 
-std::optional<DataTypeKind> DataTypeKindFromClassId(DWORD classId) noexcept
-{
-    constexpr DWORD kFirst = 66, kLast = 90, kUnused = 79;
-    if (classId < kFirst || classId > kLast || classId == kUnused)
-        return std::nullopt;
-    return static_cast<DataTypeKind>(classId);
-}
-
 VARTYPE ValueTypeOf(DataTypeKind kind) noexcept
 {
     return datatypes::OpsFor(kind).type;

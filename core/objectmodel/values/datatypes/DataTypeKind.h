@@ -38,8 +38,16 @@ enum class DataTypeKind : DWORD {
 };
 
 // The kind of a data-type class, or none for a class ID that selects no native
-// data type (79, DropDown, Popup, CtrlValue, ordinary classes).
-std::optional<DataTypeKind> DataTypeKindFromClassId(DWORD classId) noexcept;
+// data type (79, DropDown, Popup, CtrlValue, ordinary classes). Inline: it
+// is asked several times for every value read or written, and an optional
+// returned through memory from another unit stalled the caller each time.
+constexpr std::optional<DataTypeKind> DataTypeKindFromClassId(DWORD classId) noexcept
+{
+    constexpr DWORD kFirst = 66, kLast = 90, kUnused = 79;
+    if (classId < kFirst || classId > kLast || classId == kUnused)
+        return std::nullopt;
+    return static_cast<DataTypeKind>(classId);
+}
 
 // The VARIANT type in which values of the kind are held.
 VARTYPE ValueTypeOf(DataTypeKind kind) noexcept;

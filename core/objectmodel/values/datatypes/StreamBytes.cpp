@@ -6,25 +6,34 @@ namespace kinovane::datatypes {
 
 void RecordBytes::AddU16(uint16_t value)
 {
-    bytes_.push_back(static_cast<uint8_t>(value));
-    bytes_.push_back(static_cast<uint8_t>(value >> 8));
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    AddBytes(bytes, sizeof bytes);
 }
 
 void RecordBytes::AddU32(uint32_t value)
 {
-    AddU16(static_cast<uint16_t>(value));
-    AddU16(static_cast<uint16_t>(value >> 16));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    AddBytes(bytes, sizeof bytes);
 }
 
 void RecordBytes::AddBytes(const void* data, size_t size)
 {
     const uint8_t* first = static_cast<const uint8_t*>(data);
-    bytes_.insert(bytes_.end(), first, first + size);
+    if (large_.empty() && size <= kInline - size_) {
+        std::copy_n(first, size, inline_ + size_);
+        size_ += size;
+        return;
+    }
+    if (large_.empty())
+        large_.assign(inline_, inline_ + size_);
+    large_.insert(large_.end(), first, first + size);
+    size_ = large_.size();
 }
 
 HRESULT RecordBytes::WriteTo(IStream* stream) const noexcept
 {
-    return WriteExact(stream, bytes_.data(), bytes_.size());
+    return WriteExact(stream, large_.empty() ? inline_ : large_.data(), size_);
 }
 
 HRESULT ReadU16(IStream* stream, uint16_t& value) noexcept

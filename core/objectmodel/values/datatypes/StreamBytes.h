@@ -17,12 +17,20 @@ class RecordBytes {
 public:
     void AddU16(uint16_t value);
     void AddU32(uint32_t value);
+    // Throws std::bad_alloc.
     void AddBytes(const void* data, size_t size);
     // The stream's error, or STG_E_MEDIUMFULL when it takes nothing.
     HRESULT WriteTo(IStream* stream) const noexcept;
 
 private:
-    std::vector<uint8_t> bytes_;
+    // Most records (numbers, short texts, references) fit here: a record is
+    // written per value of every object saved, and gathering it in a growing
+    // vector cost several allocations each.
+    static constexpr size_t kInline = 64;
+    uint8_t inline_[kInline];
+    size_t size_ = 0;
+    // The whole record once it outgrows the inline bytes.
+    std::vector<uint8_t> large_;
 };
 
 using kinovane::ReadExact;
