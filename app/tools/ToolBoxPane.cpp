@@ -31,6 +31,16 @@ constexpr LONG kComboDropHeight = 300;
 constexpr LONG kListGap = 5;
 // The browser keeps at least this much of the pane below the chooser.
 constexpr LONG kBrowserReserve = 45;
+// Until the user sizes the chooser, the settings get room for this many
+// whole rows first (a tool's category and its first two settings, the hide
+// tools' own ones; a short browser keeps as many before its description)
+// and the bar the browser draws under its rows.
+constexpr LONG kSettingsRows = 3;
+constexpr LONG kBrowserBar = 7;
+constexpr LONG kFallbackRowHeight = 17;
+// An unsized chooser keeps a row of tools and the scroll bar a category of
+// more tools than the row holds brings: shorter, the bar covered the row.
+constexpr LONG kLeastUnsizedChooser = 40;
 constexpr int kComboItemHeight = 15;
 constexpr int kComboTextIndent = 3;
 
@@ -191,15 +201,19 @@ void CToolBoxPane::OnCreate() noexcept
     }
     CRegistryKey key;
     if (key.Open(HKEY_CURRENT_USER, SettingsKeyPath("ToolBox").c_str(), KEY_READ))
-        if (const std::optional<DWORD> pos = ReadDword(key.Handle(), "SizerPos"))
+        if (const std::optional<DWORD> pos = ReadDword(key.Handle(), "SizerPos")) {
             sizerPos_ = LONG(*pos);
+            sizerChosen_ = true;
+        }
     Layout();
     UpdateToolBar();
 }
 
 void CToolBoxPane::OnDestroy() noexcept
 {
-    {
+    // A height nobody chose is not stored: the next start shares a short
+    // pane again instead of keeping what this window's size gave.
+    if (sizerChosen_) {
         CSettingsKey key("ToolBox");
         if (key.IsOpen())
             WriteDword(key.Handle(), "SizerPos", DWORD(sizerPos_));
@@ -237,9 +251,25 @@ LONG CToolBoxPane::ChooserLimit(LONG chooserTop) const noexcept
     return client.bottom - chooserTop - kBrowserReserve;
 }
 
+// In a short pane (a first start's window) a chooser of its full height
+// left the picked tool's settings one clipped row, so until the user sizes
+// the chooser the settings take their rows first and the chooser the rest,
+// at most its usual height.
+LONG CToolBoxPane::UnsizedChooserHeight(LONG chooserTop) const noexcept
+{
+    LONG row = 0;
+    if (!browser_ || FAILED(browser_->get_ItemHeight(&row)) || row <= 0)
+        row = kFallbackRowHeight;
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const LONG settings = kSettingsRows * row + kBrowserBar;
+    return std::clamp(client.bottom - chooserTop - kSizerBand - settings, kLeastUnsizedChooser, kDefaultSizerPos);
+}
+
 void CToolBoxPane::SetSizerPos(LONG pos) noexcept
 {
     sizerPos_ = pos;
+    sizerChosen_ = true;
     Layout();
 }
 
@@ -265,7 +295,8 @@ void CToolBoxPane::Layout() noexcept
         GetWindowRect(combo_, &closed);
         chooserTop = top + (closed.bottom - closed.top) + kListGap;
     }
-    const LONG height = std::max(kLeastChooser, std::min(sizerPos_, ChooserLimit(chooserTop)));
+    const LONG wanted = sizerChosen_ ? sizerPos_ : UnsizedChooserHeight(chooserTop);
+    const LONG height = std::max(kLeastChooser, std::min(wanted, ChooserLimit(chooserTop)));
     chooser_ = RECT{0, chooserTop, client.right, chooserTop + height};
     const HWND chooser = showTree_ ? tree_ : listView_;
     if (chooser)
@@ -318,6 +349,7 @@ void CToolBoxPane::OnSizerDrag(UINT message, POINT point) noexcept
         const LONG height = std::max(kLeastChooser, std::min(sizeStartHeight_ + point.y - sizeStartY_, limit));
         // Every step already counts: a lost capture keeps what was reached.
         sizerPos_ = height;
+        sizerChosen_ = true;
         DrawSizerBar(barTop_);
         barTop_ = chooser_.top + height;
         DrawSizerBar(barTop_);

@@ -63,7 +63,9 @@ inline constexpr UINT kMsgStatusText = WM_USER + 254;
 // The restore timer: every 10 ms while a tool is picked by its held key.
 inline constexpr UINT_PTR kRestoreTimer = 1;
 inline constexpr UINT kRestoreInterval = 10;
-// The chooser's height: 100 unless stored, never under 30.
+// The chooser's height: 100 unless stored, never under 30. Until the user
+// sizes it (or a size is stored) a short pane gives the settings their rows
+// first: see CToolBoxPane::UnsizedChooserHeight.
 inline constexpr LONG kDefaultSizerPos = 100;
 inline constexpr LONG kLeastChooser = 30;
 inline constexpr LONG kSizerBand = 5;
@@ -125,6 +127,7 @@ public:
     HWND Tree() const noexcept { return tree_; }
     HWND ToolBar() const noexcept { return toolBar_; }
     HWND BrowserWindow() const noexcept;
+    IQdPropertyBrowser* Browser() const noexcept { return browser_.Get(); }
     IOleUndoManager* History() const noexcept { return history_.Get(); }
     LONG SizerPos() const noexcept { return sizerPos_; }
     void SetSizerPos(LONG pos) noexcept;
@@ -178,6 +181,7 @@ private:
     void OnDestroy() noexcept;
     void Layout() noexcept;
     LONG ChooserLimit(LONG chooserTop) const noexcept;
+    LONG UnsizedChooserHeight(LONG chooserTop) const noexcept;
     void OnNotify(NMHDR* header) noexcept;
     void OnDrawComboItem(const DRAWITEMSTRUCT* draw) noexcept;
     void OnSizerDrag(UINT message, POINT point) noexcept;
@@ -265,6 +269,7 @@ private:
 
     // Layout and the sizer.
     LONG sizerPos_ = kDefaultSizerPos;
+    bool sizerChosen_ = false;
     RECT chooser_{};
     bool sizing_ = false;
     LONG sizeStartY_ = 0;

@@ -3,11 +3,13 @@
 // its layout.
 #include "DesktopInput.h"
 #include "HideTools.h"
+#include "RegistryKey.h"
 #include "ToolBoxFixture.h"
 #include "ToolHistory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace kinovane;
@@ -59,6 +61,43 @@ std::wstring UndoDescription(IOleUndoManager* history)
     std::wstring description = text ? text : L"";
     SysFreeString(text);
     return description;
+}
+
+// The real Hide Vertex tool behind its wrapper, picked in the list: the
+// pane's browser shows its settings.
+class HideVertexPicked : public ToolBoxFixture {
+protected:
+    void SetUp() override
+    {
+        ToolBoxFixture::SetUp();
+        ASSERT_EQ(CreateHideVertexTool(hideVertex_.put()), S_OK);
+        ASSERT_EQ(hideVertex_->Startup(host_.Get(), nullptr), S_OK);
+        VARIANT target;
+        V_VT(&target) = VT_UNKNOWN;
+        V_UNKNOWN(&target) = hideVertex_.Get();
+        ASSERT_EQ(Wrapper(L"Hide Vertex")->SetValueByName(L"Target", &target), S_OK);
+        ChooseCategory(L"Hide");
+        ClickListed(L"Hide Vertex");
+        ASSERT_TRUE(SameComObject(pane_->PickedTool(), Wrapper(L"Hide Vertex").Get()));
+        settings_ = FindWindowExW(pane_->BrowserWindow(), nullptr, L"KinovanePropertyList", nullptr);
+        ASSERT_NE(settings_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (hideVertex_)
+            hideVertex_->Shutdown();
+        ToolBoxFixture::TearDown();
+    }
+    ComPtr<IVisualPlugin> hideVertex_;
+    // The list of the browser's rows.
+    HWND settings_ = nullptr;
+};
+
+LONG HeightOf(HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect.bottom - rect.top;
 }
 
 } // namespace
@@ -373,6 +412,88 @@ TEST_F(ToolBoxFixture, TheChooserKeepsItsHeightWithinTheLimits)
     }
 }
 
+// Until the user sizes the chooser, the picked tool's settings get three
+// whole rows first and the chooser the rest, at least a row of its tools
+// and at most its usual 100: in a short pane (a first start's) Hide Vertex
+// shows its category and both its settings while the list still shows its
+// tools, and a tall pane holds every row it has (its key binding too). Too
+// short for both, the chooser keeps its 30.
+TEST_F(HideVertexPicked, AnUnsizedChooserGivesThePickedToolsSettingsTheirRowsFirst)
+{
+    const std::wstring shown = ControlText(settings_);
+    ASSERT_EQ(shown.rfind(L"*Vertex Hiding Tool\n  BackFaces\n  Tolerance\n", 0), 0u)
+        << ::testing::PrintToString(shown);
+    const LONG rows = LONG(std::count(shown.begin(), shown.end(), L'\n'));
+    LONG row = 0;
+    ASSERT_EQ(pane_->Browser()->get_ItemHeight(&row), S_OK);
+    const LONG top = pane_->ChooserRect().top;
+    // The browser draws a 7-pixel bar under its rows.
+    const LONG snug = top + 40 + kSizerBand + 3 * row + 7;
+
+    struct Case {
+        LONG paneHeight;
+        LONG chooser;
+        LONG wholeRows; // the settings' rows the browser's list holds at least
+        bool toolsShown;
+    };
+    const Case cases[] = {
+        {snug, 40, 3, true},      // the first start's pane: the list keeps a row
+        {snug + 25, 65, 3, true}, // the list takes what the pane gains
+        {550, 100, rows, true},   // a tall pane: the usual 100, every row
+        {snug - 15, 40, 0, true}, // shorter: the list keeps its row
+        {top + 60, 30, 0, false}, // too short for both: the least the chooser has
+    };
+    for (const Case& c : cases) {
+        MoveWindow(pane_->Handle(), 0, 0, 250, c.paneHeight, TRUE);
+        const RECT chooser = pane_->ChooserRect();
+        EXPECT_EQ(chooser.bottom - chooser.top, c.chooser) << "pane " << c.paneHeight;
+        EXPECT_EQ(HeightOf(pane_->List()), c.chooser) << "pane " << c.paneHeight;
+        EXPECT_GE(HeightOf(settings_), c.wholeRows * row) << "pane " << c.paneHeight << ", a row " << row;
+        if (!c.toolsShown)
+            continue;
+        // The list shows its tools: the first one lies inside it.
+        RECT item{}, inside{};
+        ASSERT_EQ(ListView_GetItemCount(pane_->List()), 2) << "pane " << c.paneHeight;
+        ASSERT_TRUE(ListView_GetItemRect(pane_->List(), 0, &item, LVIR_BOUNDS));
+        GetClientRect(pane_->List(), &inside);
+        EXPECT_TRUE(item.top >= 0 && item.bottom <= inside.bottom) << "pane " << c.paneHeight;
+    }
+    EXPECT_EQ(pane_->SizerPos(), kDefaultSizerPos) << "the pane's size chose no height";
+}
+
+// A height the user chooses holds at the next start, and only a chosen one
+// is stored: a pane nobody sized starts sharing its room again.
+TEST_F(ToolBoxFixture, OnlyAChosenChooserHeightIsStored)
+{
+    const auto stored = [] {
+        CRegistryKey key;
+        return key.Open(HKEY_CURRENT_USER, SettingsKeyPath("ToolBox").c_str(), KEY_READ)
+                   ? ReadDword(key.Handle(), "SizerPos")
+                   : std::optional<DWORD>();
+    };
+    const auto remake = [&] {
+        pane_->Shutdown();
+        DestroyWindow(pane_->Handle());
+        pane_ = nullptr;
+        ASSERT_EQ(tools::CToolBoxPane::Create(pane_.put()), S_OK);
+        ASSERT_NE(pane_->CreatePaneWindow(parent_, RECT{0, 0, 250, 160}), nullptr);
+    };
+    const auto chooserHeight = [&] { return pane_->ChooserRect().bottom - pane_->ChooserRect().top; };
+    ASSERT_NO_FATAL_FAILURE(remake());
+    const LONG shared = chooserHeight();
+    EXPECT_LT(shared, kDefaultSizerPos) << "a short pane gave the chooser its whole height";
+    ASSERT_NO_FATAL_FAILURE(remake());
+    EXPECT_FALSE(stored()) << "an unsized chooser stored its height";
+    EXPECT_EQ(chooserHeight(), shared);
+
+    pane_->SetSizerPos(kDefaultSizerPos);
+    const LONG chosen = chooserHeight();
+    EXPECT_GT(chosen, shared);
+    ASSERT_NO_FATAL_FAILURE(remake());
+    EXPECT_EQ(stored(), std::optional<DWORD>(kDefaultSizerPos));
+    EXPECT_EQ(chooserHeight(), chosen) << "the stored height did not hold";
+}
+
 // Dragging the band sets SizerPos at every step; the release lays the pane
 // out, a lost capture keeps the height for the next layout.
 TEST_F(ToolBoxFixture, DraggingTheSizerBandSetsSizerPos)
@@ -539,21 +660,9 @@ std::wstring SelectedRow(HWND list)
 // the editor of its own type, read from the user interface's data types.
 // A number setting (Hide Vertex's Tolerance) offers its edit box with the
 // value; a true-or-false one (BackFaces) none.
-TEST_F(ToolBoxFixture, ThePickedToolsSettingsGetTheEditorsOfTheirTypes)
+TEST_F(HideVertexPicked, ThePickedToolsSettingsGetTheEditorsOfTheirTypes)
 {
-    ComPtr<IVisualPlugin> hideVertex;
-    ASSERT_EQ(CreateHideVertexTool(hideVertex.put()), S_OK);
-    ASSERT_EQ(hideVertex->Startup(host_.Get(), nullptr), S_OK);
-    VARIANT target;
-    V_VT(&target) = VT_UNKNOWN;
-    V_UNKNOWN(&target) = hideVertex.Get();
-    ASSERT_EQ(Wrapper(L"Hide Vertex")->SetValueByName(L"Target", &target), S_OK);
-    ChooseCategory(L"Hide");
-    ClickListed(L"Hide Vertex");
-    ASSERT_TRUE(SameComObject(pane_->PickedTool(), Wrapper(L"Hide Vertex").Get()));
-
-    const HWND list = FindWindowExW(pane_->BrowserWindow(), nullptr, L"KinovanePropertyList", nullptr);
-    ASSERT_NE(list, nullptr);
+    const HWND list = settings_;
     const std::wstring rows = ControlText(list);
     ASSERT_NE(rows.find(L"Tolerance"), std::wstring::npos) << ::testing::PrintToString(rows);
     ASSERT_NE(rows.find(L"BackFaces"), std::wstring::npos) << ::testing::PrintToString(rows);
@@ -573,5 +682,4 @@ TEST_F(ToolBoxFixture, ThePickedToolsSettingsGetTheEditorsOfTheirTypes)
     const HWND edit = editBox();
     ASSERT_NE(edit, nullptr) << "the number setting got no edit box";
     EXPECT_EQ(ControlText(edit), L"10");
-    hideVertex->Shutdown();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PluginTestHost.h"
+#include "SettingsKey.h"
 #include "ToolBoxPane.h"
 #include "UserInterfaceBuilder.h"
 #include "VisualPlugin.h"
@@ -102,6 +103,9 @@ protected:
             [this](IUserClassRoot* root) { host_->userInterface = ComPtr<IUserClassRoot>(root); });
         ASSERT_EQ(builder_->LoadUserInterface(nullptr), S_OK);
         ASSERT_EQ(host_->GetUserInterface(top_.put()), S_OK);
+        // Each pane starts as on a first start: no chooser height a pane
+        // before stored.
+        ForgetSizerPos();
         parent_ = CreateWindowExW(0, L"STATIC", L"tools", WS_POPUP | WS_VISIBLE, 0, 0, 260, 560, nullptr, nullptr,
                                   nullptr, nullptr);
         ASSERT_EQ(tools::CToolBoxPane::Create(pane_.put()), S_OK);
@@ -127,6 +131,10 @@ protected:
         host_->loader = nullptr;
     }
 
+    static void ForgetSizerPos()
+    {
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, SettingsKeyPath("ToolBox").c_str(), "SizerPos");
+    }
     void AddTool(const wchar_t* name)
     {
         ComPtr<CRecordingTool> tool;

@@ -232,9 +232,9 @@ void CMainFrame::BuildPanes() noexcept
         int icon;
     };
     // Properties gets the room for several rows of an object on a first
-    // start; Tools takes what is left, room for a category's tools and the
-    // picked tool's settings.
-    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 205, 11}, {L"Tools", nullptr, 180, 12}};
+    // start; Tools takes what is left, room for a row of a category's tools
+    // and three whole rows of the picked tool's settings.
+    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 197, 11}, {L"Tools", nullptr, 188, 12}};
     for (const SidePane& side : kSidePanes) {
         ComPtr<IQdPane> pane;
         BSTR classString = side.classString ? SysAllocString(side.classString) : nullptr;

@@ -191,6 +191,24 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
     RECT settingsRect = ScreenRect(settings);
     OffsetRect(&settingsRect, -frameRect.left, -frameRect.top);
     EXPECT_GT(ColourCount(*hideVertex, settingsRect), 2) << "the settings show no rows";
+    // The settings show their category and both settings whole above the
+    // scroll bar, and the list still shows its tools. Down the value column
+    // each setting's row ends in a grid line under the window-coloured
+    // value: two lines give a row's height, and the list holds three rows.
+    {
+        const int x = settingsRect.right - 24;
+        const COLORREF value = GetSysColor(COLOR_WINDOW);
+        std::vector<int> feet;
+        for (int y = settingsRect.top + 1; y < settingsRect.bottom; ++y)
+            if (hideVertex->Pixel(x, y) != value && hideVertex->Pixel(x, y - 1) == value)
+                feet.push_back(y);
+        ASSERT_GE(feet.size(), 2u) << "the settings show fewer than two whole settings";
+        const int row = feet[1] - feet[0];
+        EXPECT_GE(settingsRect.bottom - settingsRect.top, 3 * row) << "a row is " << row << " pixels";
+        const POINT first = ListViewRowPoint(Process(), list_, 0);
+        EXPECT_TRUE(first.y >= 0 && first.y < ClientScreenRect(list_).bottom - ClientScreenRect(list_).top)
+            << "the list shows no tool";
+    }
 
     // A box over the left half of the mesh in the Front pane (bottom right)
     // hides those vertices: their marks and the faces over them leave every

@@ -147,6 +147,60 @@ TEST(BrowserList, ClicksSelectRowsAndAPressBelowTheLastClearsTheSelection)
     EXPECT_STREQ(text, L"");
 }
 
+// A short browser keeps room for three rows and the bar before its
+// description gets any: the description shrinks, then goes; a tall one
+// gives the description the 35 pixels it asks. The bar dragged to the top
+// stops under those three rows, where the layout keeps it.
+TEST(BrowserList, AShortBrowserKeepsThreeRowsBeforeItsDescription)
+{
+    constexpr LONG kAsked = 35, kBar = 7;
+    CBrowserHost host(360, 300);
+    LONG row = 0;
+    ASSERT_EQ(host.Browser()->get_ItemHeight(&row), S_OK);
+    const HWND browser = GetParent(host.List());
+    ASSERT_NE(browser, nullptr);
+    const auto heightOf = [](HWND window) {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return rect.bottom - rect.top;
+    };
+    RECT frame{}, inside{};
+    GetWindowRect(browser, &frame);
+    GetClientRect(browser, &inside);
+    const LONG edges = (frame.bottom - frame.top) - inside.bottom;
+    const auto resize = [&](LONG client) {
+        MoveWindow(browser, 0, 0, 360, client + edges, TRUE);
+        GetClientRect(browser, &inside);
+        return inside.bottom == client;
+    };
+    struct Case {
+        LONG client;      // the browser's client height
+        LONG description; // the description's height
+    };
+    const Case cases[] = {
+        {3 * row + kBar + kAsked + 60, kAsked}, // tall: the rows take the rest
+        {3 * row + kBar + kAsked, kAsked},      //
+        {3 * row + kBar + 10, 10},              // short: the description shrinks
+        {3 * row + kBar, 0},                    // and goes
+        {2 * row, 0},                           // shorter: every pixel for rows
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(resize(c.client)) << c.client;
+        EXPECT_EQ(heightOf(host.Description()), c.description) << "client " << c.client;
+        EXPECT_EQ(heightOf(host.List()), std::max<LONG>(0, c.client - c.description - kBar)) << "client " << c.client;
+    }
+
+    const LONG tall = 3 * row + kBar + kAsked + 60;
+    ASSERT_TRUE(resize(tall));
+    const LONG barMiddle = tall - kAsked - kBar / 2;
+    SendMouse(browser, WM_LBUTTONDOWN, 30, barMiddle, MK_LBUTTON);
+    SendMouse(browser, WM_MOUSEMOVE, 30, 0, MK_LBUTTON);
+    SendMouse(browser, WM_LBUTTONUP, 30, 0);
+    host.Settle();
+    EXPECT_EQ(heightOf(host.List()), 3 * row) << "the bar went above three rows";
+    EXPECT_EQ(heightOf(host.Description()), tall - 3 * row - kBar);
+}
+
 TEST(BrowserList, TheDividerStopsAtItsBounds)
 {
     struct Case {

@@ -123,14 +123,24 @@ void CPropertyBrowser::ApplyAppearance() noexcept
     LayoutPanes();
 }
 
+// A short browser keeps room for three rows and the bar before its
+// description gets any: the rows are what a person reads and edits, and a
+// docked pane's browser (the Tools pane's on a first start) was left one
+// row and a part of one.
+LONG CPropertyBrowser::RowsRoom() const noexcept
+{
+    return std::max<LONG>(32, 3 * settings_.itemHeight + kSplitterHeight);
+}
+
 RECT CPropertyBrowser::SplitterRect() const noexcept
 {
     RECT client{};
     if (Window())
         ::GetClientRect(Window(), &client);
     LONG pane = settings_.descriptionHeight;
-    if (client.bottom < pane + 32)
-        pane = std::max<LONG>(0, client.bottom - 32);
+    const LONG rows = RowsRoom();
+    if (client.bottom < pane + rows)
+        pane = std::max<LONG>(0, client.bottom - rows);
     const LONG top = std::max<LONG>(0, client.bottom - pane - kSplitterHeight);
     return RECT{0, top, client.right, top + kSplitterHeight};
 }
@@ -208,10 +218,10 @@ void CPropertyBrowser::OnSplitterMouse(UINT message, LPARAM lParam) noexcept
     case WM_LBUTTONUP: {
         if (dragTop_ < 0)
             return;
-        // The bar's lower edge stays between two rows below the top and
-        // one row above the bottom.
+        // The bar's lower edge stays below the rows' room (where the layout
+        // puts it) and one row above the bottom.
         const int lowest = client.bottom - settings_.itemHeight;
-        const int highest = client.top + 2 * settings_.itemHeight;
+        const int highest = client.top + RowsRoom();
         const int bottom = std::clamp(y + kSplitterHeight / 2, std::min(highest, lowest), lowest);
         DrawSplitterGhost(dragTop_);
         dragTop_ = bottom - kSplitterHeight;

@@ -203,6 +203,9 @@ private:
     void LayoutPanes() noexcept;
     void ApplyAppearance() noexcept;
     void PaintFrame(HDC dc) noexcept;
+    // The list's height (with the bar under it) that the description yields
+    // to in a short browser.
+    LONG RowsRoom() const noexcept;
     RECT SplitterRect() const noexcept;
     void OnSplitterMouse(UINT message, LPARAM lParam) noexcept;
     void DrawSplitterGhost(int top) noexcept;
