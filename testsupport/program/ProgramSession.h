@@ -462,7 +462,8 @@ public:
     }
     // Picks a tool in the "Tools" pane as a person does: the category chosen
     // in the pane's combo box (opened by a click, the arrow keys from its
-    // first item and Enter), then a click on the tool's row.
+    // first item and Enter), then a click on the tool's row; returns once
+    // the pane has taken the tool. The panes redraw for it a moment later.
     void ChooseTool(int category, const std::wstring& tool) const
     {
         constexpr int kCategoryBox = 212, kToolList = 202;
@@ -490,6 +491,13 @@ public:
         const POINT point = ListViewRowPoint(program_->Process(), list, row);
         ASSERT_GE(point.x, 0);
         ClickIn(list, point);
+        // The click is queued input, which Settle does not wait for. The
+        // list marks the row and tells the pane in one go, so once a sent
+        // question finds the row marked, the pane has taken the tool.
+        constexpr UINT kPicked = LVIS_SELECTED | LVIS_FOCUSED;
+        ASSERT_TRUE(WaitUntil(
+            [&] { return (SendMessageW(list, LVM_GETITEMSTATE, WPARAM(row), kPicked) & kPicked) == kPicked; }, 10000))
+            << "the Tools pane did not take " << ::testing::PrintToString(tool);
     }
     // The pop-up menu of the program that shows, other than `besides`; null
     // when none comes before a limit that only a hang reaches.

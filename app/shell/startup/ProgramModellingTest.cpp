@@ -28,6 +28,8 @@ constexpr int kModelTab = 2;
 constexpr int kMeshCategory = 5;
 constexpr int kCreate2dCategory = 3;
 constexpr int kCreate3dCategory = 2;
+// The colour the view's tools draw in (its ToolColor), as the screen shows it.
+constexpr COLORREF kToolColour = RGB(0, 255, 0);
 constexpr wchar_t kExtrudeText[] = L"Click and drag to extrude the selected faces.";
 
 // The fixture opened, its mesh selected in the Model tree and the view in
@@ -293,7 +295,23 @@ TEST_F(ProgramModelling, AFaceOnThreeClickedVerticesAndUndone)
     const RECT mesh = ShownSelection(*session_, viewOnScreen, front, before);
     ASSERT_FALSE(IsRectEmpty(&mesh)) << "the Front pane shows no selected faces";
     session_->ChooseTool(kMeshCategory, L"Face");
-    before = SteadyPicture(*session_, viewOnScreen);
+    // The tool shows the vertices it picks from in its colour, on the view's
+    // next frame, which comes on a timer that Settle does not wait for: the
+    // picture the undone face must give back is the one with them.
+    const auto toolVertexShown = [&](const CMemoryBitmap& shown) {
+        for (LONG y = front.top; y < front.bottom; ++y)
+            for (LONG x = front.left; x < front.right; ++x)
+                if (shown.Pixel(x, y) == kToolColour)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            before = SteadyPicture(*session_, viewOnScreen);
+            return toolVertexShown(*before);
+        },
+        15000))
+        << "the Face tool shows no vertices in the Front pane";
 
     // The fixture's four vertices zig-zag along X, five units apart: up,
     // down, up. The Front pane shows its first face (the first three
