@@ -1,6 +1,7 @@
 #include "CreateFromDll.h"
 #include "com/ComPtr.h"
 using kinovane::ComPtr;
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -123,6 +124,7 @@ ClassMaker ClassMakerFromDll(const wchar_t* dllFileName, REFCLSID clsid)
         std::optional<std::wstring> dllFileName;
         CLSID clsid;
         std::once_flag lookedUp;
+        std::atomic<bool> ready{false};
         ComPtr<IClassFactory> factory;
     };
     auto maker = std::make_shared<Maker>();
@@ -136,11 +138,17 @@ ClassMaker ClassMakerFromDll(const wchar_t* dllFileName, REFCLSID clsid)
         // The library's class object is looked up at the first object only:
         // a library found by its path through the loader and its entry
         // point cost far more than the object the factory then makes.
-        std::call_once(maker->lookedUp, [&] {
-            if (maker->dllFileName && FAILED(GetClassObjectBesideProgram(maker->dllFileName->c_str(), maker->clsid,
-                                                                         IID_IClassFactory, maker->factory.put_void())))
-                maker->factory = nullptr;
-        });
+        // Once looked up, a plain flag tells so: call_once goes through the
+        // thread library on every call, which a cold gesture pays for.
+        if (!maker->ready.load(std::memory_order_acquire)) {
+            std::call_once(maker->lookedUp, [&] {
+                if (maker->dllFileName &&
+                    FAILED(GetClassObjectBesideProgram(maker->dllFileName->c_str(), maker->clsid, IID_IClassFactory,
+                                                       maker->factory.put_void())))
+                    maker->factory = nullptr;
+            });
+            maker->ready.store(true, std::memory_order_release);
+        }
         if (maker->factory && SUCCEEDED(CreateThroughFactory(maker->factory.Get(), iid, object)))
             return S_OK;
         return CoCreateInstance(maker->clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object);

@@ -92,8 +92,7 @@ STDMETHODIMP CMeshObject::FireChangeEvent() noexcept
     }
     if (!root_)
         return E_FAIL;
-    for (const wchar_t* name : kComputedProperties)
-        root_->NotifyPropertyChangedByName(AsUserObject(), name);
+    root_->NotifyPropertiesChangedByName(this, kComputedProperties);
     root_->FireRefresh(this, kRefreshChanged);
     MarkNormalMapStale();
     FitKeyLists();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EveryPrefix.h"
+#include "com/ComObject.h"
 #include "MeshRecordExchange.h"
 #include "ModelTree.h"
 #include "mesh/MeshObject.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <span>
 #include <tuple>
+#include <vector>
 
 namespace kinovane::testing {
 namespace {
@@ -232,6 +234,54 @@ TEST_F(ModelTree, ChangeEventAndComputedPropertiesOfAMeshObject)
     ASSERT_EQ(record->GetSystemAttribute(L"Radius", nullptr, &radius), S_OK);
     EXPECT_EQ(V_VT(&radius), VT_R4);
     EXPECT_NEAR(V_R4(&radius), std::sqrt(1.0f + 1.0f + 4.0f), 1e-5f);
+}
+
+// The change notice tells the mesh's property sinks that its computed
+// properties changed; an edit nobody watches skips the lookups, so a sink
+// advised later must still hear every one.
+TEST_F(ModelTree, ChangeNoticeTellsAdvisedSinksOfTheComputedProperties)
+{
+    class CSink : public CComObject<IPropertyNotifySink> {
+    public:
+        STDMETHODIMP OnChanged(DISPID dispID) noexcept override
+        {
+            heard.push_back(dispID);
+            return S_OK;
+        }
+        STDMETHODIMP OnRequestEdit(DISPID) noexcept override { return S_OK; }
+        std::vector<DISPID> heard;
+    };
+    Emulate(kClassMesh, L"VertexCount");
+    Emulate(kClassMesh, L"Radius");
+    Fill(mesh_.Get(), {Vertex(-1, 0, 0), Vertex(1, 2, 0), Vertex(0, 0, 4)}, {Face(0, 1, 2)});
+    ASSERT_EQ(mesh_->FireChangeEvent(), S_OK) << "nobody advised";
+
+    ComPtr<IUserObject> object = MeshObject(mesh_.Get());
+    std::vector<DISPID> expected;
+    for (const wchar_t* name : {L"VertexCount", L"Radius"}) {
+        ComPtr<IUserProperty> property;
+        ComPtr<IUserObject> propertyObject;
+        DWORD id = 0;
+        ASSERT_EQ(object->GetPropertyByName(name, property.put()), S_OK) << name;
+        ASSERT_EQ(property.As(&propertyObject), S_OK);
+        ASSERT_EQ(propertyObject->GetID(&id), S_OK);
+        expected.push_back(DISPID(id));
+    }
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(object.As(&container), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put()), S_OK);
+    ComPtr<CSink> sink;
+    sink.Attach(new CSink());
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+    ASSERT_EQ(mesh_->FireChangeEvent(), S_OK);
+    EXPECT_EQ(sink->heard, expected);
+
+    sink->heard.clear();
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    ASSERT_EQ(mesh_->FireChangeEvent(), S_OK);
+    EXPECT_TRUE(sink->heard.empty());
 }
 
 TEST_F(ModelTree, MergingAMeshAppendsItWithIdsAndBonesMapped)

@@ -21,6 +21,7 @@ class CXmlElement;
 
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace kinovane {
 
@@ -158,6 +159,11 @@ public:
                             LONG count) noexcept;
     HRESULT FireCustomEventByName(CUserObject* object, const wchar_t* name) noexcept;
     HRESULT NotifyPropertyChangedOf(CUserObject* object, DISPID propID) noexcept;
+    // Tells the sinks of `object` that each named property changed, as
+    // NotifyPropertyChangedByName does one by one. The names are looked up
+    // only when some sink can hear them: an object nobody watches (a mesh
+    // edited by a tool gesture) pays for none of the lookups.
+    void NotifyPropertiesChangedByName(CUserObject* object, std::span<const wchar_t* const> names) noexcept;
 
     // Delivered at once, never blocked nor queued, so that the caller learns
     // from `prevented` whether a listener took over. Callable with the tree

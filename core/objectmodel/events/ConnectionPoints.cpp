@@ -209,4 +209,19 @@ STDMETHODIMP CUserClassRoot::NotifyPropertyChangedByName(IUserObject* pobj, LPCW
     return property ? NotifyPropertyChangedOf(object.Get(), DISPID(property->ID())) : E_FAIL;
 }
 
+void CUserClassRoot::NotifyPropertiesChangedByName(CUserObject* object, std::span<const wchar_t* const> names) noexcept
+{
+    {
+        CTreeLockGuard lock;
+        // Blocked, or nothing advised on the object and nothing recording
+        // the notices for later: no sink hears any of them.
+        if (EventsBlocked() || !object)
+            return;
+        if (!ActiveRecorder() && !connectionPoints_.Find(object))
+            return;
+    }
+    for (const wchar_t* name : names)
+        NotifyPropertyChangedByName(object->AsUserObject(), name);
+}
+
 } // namespace kinovane

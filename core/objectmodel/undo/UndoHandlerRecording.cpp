@@ -9,6 +9,10 @@
 #include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 
+#include <cstddef>
+#include <cwchar>
+#include <iterator>
+
 namespace kinovane {
 
 namespace {
@@ -33,6 +37,41 @@ bool IsInvokeProperty(IUserObject* object, LONG propertyID) noexcept
            SUCCEEDED(found.As(&property)) && SUCCEEDED(property->get_DataType(dataType.put())) && dataType &&
            SUCCEEDED(dataType.As(&dataTypeObject)) && dataTypeObject->IsInstanceOfID(kClassInvoke) == S_OK;
 }
+
+// A description handed in as a BSTR that the callee only reads (and copies):
+// a short one is laid out as a BSTR on the stack, a longer one allocated.
+// Every gesture opens a group, and the allocation and its release would be
+// most of the cost of opening one.
+class CInBstr {
+public:
+    explicit CInBstr(LPCWSTR text) noexcept
+    {
+        if (!text)
+            return;
+        const size_t length = wcslen(text);
+        if (length < std::size(local_.text)) {
+            local_.bytes = UINT(length * sizeof(wchar_t));
+            wmemcpy(local_.text, text, length + 1);
+            bstr_ = local_.text;
+        } else {
+            bstr_ = allocated_ = SysAllocString(text);
+        }
+    }
+    ~CInBstr() { SysFreeString(allocated_); }
+    CInBstr(const CInBstr&) = delete;
+    CInBstr& operator=(const CInBstr&) = delete;
+    BSTR Get() const noexcept { return bstr_; }
+
+private:
+    struct Layout {
+        UINT bytes = 0; // the length prefix a BSTR carries before its text
+        wchar_t text[64];
+    };
+    static_assert(offsetof(Layout, text) == sizeof(UINT), "the text follows its length at once");
+    Layout local_;
+    BSTR bstr_ = nullptr;
+    BSTR allocated_ = nullptr;
+};
 
 } // namespace
 
@@ -91,11 +130,8 @@ STDMETHODIMP CUndoHandler::undoGroupBegin(LPCWSTR Desc) noexcept
         return hr;
     manager_->Open(group.Get());
     ComPtr<IQdParentUndoUnit> described;
-    if (SUCCEEDED(group.As(&described))) {
-        BSTR text = Desc ? SysAllocString(Desc) : nullptr;
-        BestEffort(described->put_Description(text));
-        SysFreeString(text);
-    }
+    if (SUCCEEDED(group.As(&described)))
+        BestEffort(described->put_Description(CInBstr(Desc).Get()));
     return S_OK;
 }
 
