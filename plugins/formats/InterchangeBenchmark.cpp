@@ -7,8 +7,10 @@
 // and prints its figures beside these. Each figure is the fastest of three
 // runs, the
 // character it is read into made beforehand. "file ms" is the time of taking
-// the file's bytes alone (opened, read and closed), which the script sets
-// beside assimp's whole import where a goal is missed. Not run by the tests.
+// the file's bytes alone (opened, read and closed) and, for 3DS, "build ms"
+// that of making the read records in a new character (bones, materials, face
+// groups, the mesh and its normals), which the script sets beside assimp's
+// whole import where a goal is missed. Not run by the tests.
 #include "CharacterFixture.h"
 #include "FormatFiles.h"
 #include "ObjFormats.h"
@@ -126,7 +128,7 @@ double FileMegabytes(const std::string& path)
 
 struct Row {
     std::string name;
-    double megabytes = 0, seconds = 0, fileSeconds = 0;
+    double megabytes = 0, seconds = 0, fileSeconds = 0, buildSeconds = -1;
 };
 
 // The import alone: each target character is made before the clock starts
@@ -156,11 +158,36 @@ Row Measure(const std::string& name, const std::string& path)
     return row;
 }
 
+// A 3DS row with the time of BuildTds alone: the file's records, read
+// beforehand, made in a new character, again the fastest of three.
+Row MeasureTds(const std::string& name, const std::string& path)
+{
+    Row row = Measure<tds::C3dsImport>(name, path);
+    kit::CFileBytes bytes;
+    tds::TdsFile file;
+    std::string what;
+    if (bytes.Open(path.c_str()) != 0 || !tds::ReadTdsFile(bytes.Bytes(), file, what))
+        return row;
+    row.buildSeconds = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        OwnedCharacter target;
+        const auto start = Clock::now();
+        tds::BuildTds(file, target.Get());
+        row.buildSeconds = std::min(row.buildSeconds, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return row;
+}
+
 void Print(const char* format, const std::vector<Row>& rows)
 {
-    for (const Row& row : rows)
-        std::printf("%-4s %-28s %9.3f %12.1f %12.4f %10.3f\n", format, row.name.c_str(), row.megabytes,
+    for (const Row& row : rows) {
+        std::printf("%-4s %-28s %9.3f %12.1f %12.4f %10.3f", format, row.name.c_str(), row.megabytes,
                     row.megabytes / row.seconds, row.seconds / row.megabytes, row.fileSeconds * 1e3);
+        if (row.buildSeconds >= 0)
+            std::printf(" %10.3f\n", row.buildSeconds * 1e3);
+        else
+            std::printf(" %10s\n", "-");
+    }
 }
 
 } // namespace
@@ -173,16 +200,16 @@ int main(int argc, char** argv)
         folder += '\\';
     std::vector<Row> obj, tds;
     obj.push_back(Measure<obj::CObjImport>("WusonOBJ.obj", ReferenceSamplePath("OBJ/WusonOBJ.obj")));
-    tds.push_back(Measure<tds::C3dsImport>("test1.3ds", ReferenceSamplePath("3DS/test1.3ds")));
+    tds.push_back(MeasureTds("test1.3ds", ReferenceSamplePath("3DS/test1.3ds")));
     for (int vertices : {1000, 4000, 16000, 63510}) {
         const std::string objName = "grid-" + std::to_string(vertices) + ".obj";
         const std::string tdsName = "grid-" + std::to_string(vertices) + ".3ds";
         Write(folder + objName, GridObj(vertices));
         Write(folder + tdsName, GridTds(vertices));
         obj.push_back(Measure<obj::CObjImport>(objName, folder + objName));
-        tds.push_back(Measure<tds::C3dsImport>(tdsName, folder + tdsName));
+        tds.push_back(MeasureTds(tdsName, folder + tdsName));
     }
-    std::printf("%-4s %-28s %9s %12s %12s %10s\n", "", "file", "MB", "import MB/s", "s/MB", "file ms");
+    std::printf("%-4s %-28s %9s %12s %12s %10s %10s\n", "", "file", "MB", "import MB/s", "s/MB", "file ms", "build ms");
     Print("OBJ", obj);
     Print("3DS", tds);
     std::printf("time per MB, largest grid over smallest: OBJ %.2fx, 3DS %.2fx (flat is linear growth)\n",

@@ -27,15 +27,22 @@ for entry in "OBJ WusonOBJ.obj $samples/OBJ/WusonOBJ.obj" "3DS test1.3ds $sample
   bytes=$(stat -c %s "$path")
   ours=$(awk -v k="$kind" -v n="$name" '$1 == k && $2 == n { print $4 }' "$folder/ours.txt")
   file=$(awk -v k="$kind" -v n="$name" '$1 == k && $2 == n { print $6 }' "$folder/ours.txt")
+  build=$(awk -v k="$kind" -v n="$name" '$1 == k && $2 == n { print $7 }' "$folder/ours.txt")
   goal=1
   [ "$kind" = 3DS ] && goal=5
-  awk -v k="$kind" -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" -v f="$file" -v g="$goal" \
+  awk -v k="$kind" -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" -v f="$file" -v g="$goal" -v m="$build" \
     'BEGIN { mb = b / 1e6; printf "%-4s %-28s %9.3f %12.1f %11.2fx\n", k, n, mb, mb / s, o / (mb / s)
-             print k, n, o / (mb / s), g, f, 1e3 * mb / o, 1e3 * s >> "'"$folder/ratios.txt"'" }'
+             print k, n, o / (mb / s), g, f, 1e3 * mb / o, 1e3 * s, m >> "'"$folder/ratios.txt"'" }'
 done
 # The goal per file; where it is missed, our import's time, the share of it
-# that only opens and reads the file (the Wine server's part of a small
-# file), and the time assimp's whole import takes.
+# that only opens, reads and closes the file (under Wine three waits for the
+# Wine server, whatever the file's size), the share that makes the records
+# in the character (each bone, material and face group an object of the
+# character's tree), assimp's whole import and what the goal leaves us.
 awk '{ met = $3 >= $4; printf "goal %gx for %s %s: %s", $4, $1, $2, met ? "met" : "NOT met"
-       if (!met) printf " (ours %.3f ms, of which taking the file %.3f ms; assimp %.3f ms)", $6, $5, $7
+       if (!met) {
+         printf " (ours %.3f ms: taking the file %.3f ms", $6, $5
+         if ($8 != "-") printf ", making the records in the character %.3f ms", $8
+         printf "; assimp %.3f ms, the goal leaves %.3f ms)", $7, $7 / $4
+       }
        printf "\n" }' "$folder/ratios.txt"

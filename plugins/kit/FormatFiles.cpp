@@ -10,21 +10,34 @@
 
 namespace kinovane::kit {
 
+namespace {
+
+// The kernel's handle for the program's whole-file loop: opening and
+// reading is a fixed cost that dominates a small file's import, and the C
+// runtime's stream adds its own buffer and calls on top. Shared as the
+// runtime's "rb" shares, so a file open elsewhere still reads.
+HANDLE OpenForReading(const char* path) noexcept
+{
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+int ReadCode(HRESULT hr) noexcept
+{
+    return SUCCEEDED(hr) ? 0 : hr == E_OUTOFMEMORY ? 3 : 2;
+}
+
+} // namespace
+
 int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) noexcept
 {
     bytes.clear();
     if (!path || !*path)
         return 2;
-    // The kernel's handle and the program's whole-file loop: opening and
-    // reading is a fixed cost that dominates a small file's import, and the
-    // C runtime's stream adds its own buffer and calls on top. Shared as the
-    // runtime's "rb" shares, so a file open elsewhere still reads.
-    CFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    CFileHandle file(OpenForReading(path));
     if (!file.Valid())
         return 2;
-    const HRESULT hr = kinovane::ReadWholeFile(file.Get(), bytes);
-    return SUCCEEDED(hr) ? 0 : hr == E_OUTOFMEMORY ? 3 : 2;
+    return ReadCode(kinovane::ReadWholeFile(file.Get(), bytes));
 }
 
 int CFileBytes::Open(const char* path) noexcept
@@ -34,11 +47,14 @@ int CFileBytes::Open(const char* path) noexcept
     bytes_ = {};
     if (!path || !*path)
         return 2;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    const ULONGLONG size = GetFileAttributesExA(path, GetFileExInfoStandard, &data)
-                               ? ULONGLONG(data.nFileSizeHigh) << 32 | data.nFileSizeLow
-                               : 0;
-    if (size >= kViewFrom) {
+    // One handle gives the size and the bytes: under Wine its opening, its
+    // first use and its closing each wait for the Wine server, and asking the
+    // path's attributes first would walk the path once more.
+    CFileHandle file(OpenForReading(path));
+    if (!file.Valid())
+        return 2;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.Get(), &size) && ULONGLONG(size.QuadPart) >= kViewFrom) {
         try {
             const std::wstring wide = AnsiToWide(path);
             if (SUCCEEDED(view_.Open(wide.c_str()))) {
@@ -50,7 +66,7 @@ int CFileBytes::Open(const char* path) noexcept
         }
     }
     // Small, or open for writing elsewhere (the view shares no writes).
-    if (const int code = ReadWholeFile(path, read_); code != 0)
+    if (const int code = ReadCode(kinovane::ReadWholeFile(file.Get(), read_)); code != 0)
         return code;
     bytes_ = read_;
     return 0;

@@ -481,23 +481,40 @@ public:
 
     void Meshes()
     {
-        // The default mesh takes room for every object's records at once:
-        // appended one object at a time it would grow, copying all it holds,
-        // for each of them.
-        LONG vertices = 0, faces = 0;
-        if (SUCCEEDED(mesh_->GetVertexCount(&vertices)) && SUCCEEDED(mesh_->GetFaceCount(&faces))) {
-            std::size_t points = 0, triangles = 0;
-            for (const TdsObject& object : file_.objects)
-                for (const TdsMesh& record : object.meshes)
-                    if (!record.skipped)
-                        points += record.points.size(), triangles += record.faces.size();
-            if (points > 0)
-                kinovane::BestEffort(mesh_->ReallocData(vertices + LONG(points), faces + LONG(triangles), TRUE));
-        }
+        // What each object's records need in the tree (its face group,
+        // materials, smoothing groups) is made first: the tree's lock is
+        // always taken before a mesh's, and the records are then written
+        // under the default mesh's lock.
+        std::vector<Placed> placed;
+        std::size_t points = 0, triangles = 0;
         for (std::size_t o = 0; o < file_.objects.size(); ++o)
             for (const TdsMesh& record : file_.objects[o].meshes)
-                if (!record.skipped)
-                    Mesh(record, bones_[o].id);
+                if (!record.skipped) {
+                    placed.push_back(Place(record, bones_[o].id));
+                    points += record.points.size(), triangles += placed.back().faces;
+                }
+        if (!placed.empty()) {
+            // Straight into the default mesh's arrays, grown once for every
+            // object: a mesh of each object's own, appended, would have its
+            // records initialised, written, and copied again.
+            LONG vertices = 0, faces = 0;
+            if (FAILED(mesh_->GetVertexCount(&vertices)) || FAILED(mesh_->GetFaceCount(&faces)) ||
+                FAILED(mesh_->ReallocData(vertices + LONG(points), faces + LONG(triangles), TRUE)))
+                throw std::bad_alloc();
+            {
+                CMeshLock lock(mesh_);
+                if (!lock.Locked() || (points > 0 && !lock.vertices) || (triangles > 0 && !lock.faces))
+                    throw std::bad_alloc();
+                std::size_t vertex = std::size_t(vertices), face = std::size_t(faces);
+                for (const Placed& entry : placed) {
+                    Write(entry, lock.vertices + vertex, USHORT(vertex), lock.faces + face);
+                    vertex += entry.record->points.size(), face += entry.faces;
+                }
+            }
+            if (FAILED(mesh_->SetVertexCount(vertices + LONG(points))) ||
+                FAILED(mesh_->SetFaceCount(faces + LONG(triangles))))
+                throw std::bad_alloc();
+        }
         // Once, with the smoothing groups' thresholds: a pass without them
         // first would be overwritten.
         mesh_->CreateVertexNormals(model_);
@@ -534,13 +551,17 @@ private:
         return world;
     }
 
-    ULONG SmoothingGroup(std::uint32_t mask)
+    static int SmoothingBit(std::uint32_t mask)
     {
         int bit = 0;
         while (bit < 31 && !(mask & (1u << bit)))
             ++bit;
-        if (mask == 0)
-            bit = 0;
+        return mask == 0 ? 0 : bit;
+    }
+
+    ULONG SmoothingGroup(std::uint32_t mask)
+    {
+        const int bit = SmoothingBit(mask);
         if (smoothing_[bit] == 0) {
             ComPtr<ISmoothingGroup> group;
             model_->CreateSmoothingGroup(nullptr, 180.0f, group.put());
@@ -581,76 +602,90 @@ private:
         return found;
     }
 
-    // The object's records are written straight into the new mesh's own
-    // arrays (no copy through a list of our own), then appended.
-    void Mesh(const TdsMesh& record, BYTE bone)
+    // One object's records and what they take in the default mesh.
+    struct Placed {
+        const TdsMesh* record = nullptr;
+        BYTE bone = 0;
+        ULONG group = 0;
+        std::vector<std::pair<ULONG, bool>> materials;
+        std::size_t faces = 0; // its own and the backs of two-sided ones
+    };
+
+    // The record's face group, materials and smoothing groups, made in the
+    // order in which its faces name them.
+    Placed Place(const TdsMesh& record, BYTE bone)
     {
+        Placed entry;
+        entry.record = &record;
+        entry.bone = bone;
         ComPtr<IGroup> group;
         model_->CreateGroup(nullptr, group.put());
-        const ULONG groupId = kit::IdOf(group.Get());
-        const std::vector<std::pair<ULONG, bool>> materials = GroupMaterials(record);
+        entry.group = kit::IdOf(group.Get());
+        entry.materials = GroupMaterials(record);
         const std::size_t own = record.faces.size();
+        for (std::size_t f = 0; f < own && f < record.smoothing.size(); ++f)
+            SmoothingGroup(record.smoothing[f]);
         // Each listing of a face under a two-sided material adds its back.
-        std::size_t total = own;
-        for (std::size_t g = 0; g < materials.size(); ++g)
-            if (materials[g].second)
+        entry.faces = own;
+        for (std::size_t g = 0; g < entry.materials.size(); ++g)
+            if (entry.materials[g].second)
                 for (std::uint16_t at : record.materialGroups[g].faces)
-                    total += at < own ? 1 : 0;
-        ComPtr<IMesh> part;
-        if (FAILED(mesh_->CreateMesh(part.put())) || !part ||
-            FAILED(part->ReallocData(LONG(record.points.size()), LONG(total), 0)))
-            throw std::bad_alloc();
-        {
-            CMeshLock lock(part.Get());
-            if (!lock.Locked() || (!lock.vertices && !record.points.empty()) || (!lock.faces && total > 0))
-                throw std::bad_alloc();
-            for (std::size_t i = 0; i < record.points.size(); ++i) {
-                tagVornVertex& vertex = lock.vertices[i];
-                vertex = {};
-                vertex.x = record.points[i][0];
-                vertex.y = record.points[i][1];
-                vertex.z = record.points[i][2];
-                vertex.matrixIndex[0] = bone;
-                vertex.blend0 = 1.0f;
+                    entry.faces += at < own ? 1 : 0;
+        if (entry.faces > own)
+            TwoSidedGroup();
+        return entry;
+    }
+
+    // The record's vertices and faces into their places in the locked mesh,
+    // its faces naming its vertices from `first` on.
+    void Write(const Placed& entry, tagVornVertex* vertices, USHORT first, tagVornTriangle* faces) const
+    {
+        const TdsMesh& record = *entry.record;
+        for (std::size_t i = 0; i < record.points.size(); ++i) {
+            tagVornVertex& vertex = vertices[i];
+            vertex = {};
+            vertex.x = record.points[i][0];
+            vertex.y = record.points[i][1];
+            vertex.z = record.points[i][2];
+            vertex.matrixIndex[0] = entry.bone;
+            vertex.blend0 = 1.0f;
+        }
+        const std::size_t own = record.faces.size();
+        const std::size_t uvLimit = std::min(record.points.size(), record.uvs.size());
+        for (std::size_t f = 0; f < own; ++f) {
+            tagVornTriangle& face = faces[f];
+            face = {};
+            const TdsFace& file = record.faces[f];
+            const USHORT corners[3] = {file.a, file.c, file.b};
+            for (int c = 0; c < 3; ++c) {
+                face.index[c] = USHORT(first + corners[c]);
+                if (corners[c] < uvLimit)
+                    face.uv[c] = {record.uvs[corners[c]][0], 1.0f - record.uvs[corners[c]][1]};
             }
-            tagVornTriangle* faces = lock.faces;
-            const std::size_t uvLimit = std::min(record.points.size(), record.uvs.size());
-            for (std::size_t f = 0; f < own; ++f) {
-                tagVornTriangle& face = faces[f];
-                face = {};
-                const TdsFace& file = record.faces[f];
-                face.index[0] = file.a, face.index[1] = file.c, face.index[2] = file.b;
-                face.matID = ULONG(-1);
-                face.groupID = groupId;
-                face.smoothID = f < record.smoothing.size() ? SmoothingGroup(record.smoothing[f]) : ULONG(-1);
-                for (int c = 0; c < 3; ++c)
-                    if (face.index[c] < uvLimit)
-                        face.uv[c] = {record.uvs[face.index[c]][0], 1.0f - record.uvs[face.index[c]][1]};
-            }
-            std::size_t next = own;
-            for (std::size_t g = 0; g < materials.size(); ++g) {
-                const auto [id, twoSided] = materials[g];
-                for (std::uint16_t at : record.materialGroups[g].faces) {
-                    if (at >= own)
-                        continue;
-                    faces[at].matID = id;
-                    if (twoSided) {
-                        // The back of a two-sided face: winding and normals turned.
-                        tagVornTriangle back = faces[at];
-                        std::swap(back.index[1], back.index[2]);
-                        std::swap(back.uv[1], back.uv[2]);
-                        std::swap(back.normals[1], back.normals[2]);
-                        for (tagVertex3d& n : back.normals)
-                            n = {-n.x, -n.y, -n.z};
-                        back.smoothID = TwoSidedGroup();
-                        faces[next++] = back;
-                    }
+            face.matID = ULONG(-1);
+            face.groupID = entry.group;
+            face.smoothID = f < record.smoothing.size() ? smoothing_[SmoothingBit(record.smoothing[f])] : ULONG(-1);
+        }
+        std::size_t next = own;
+        for (std::size_t g = 0; g < entry.materials.size(); ++g) {
+            const auto [id, twoSided] = entry.materials[g];
+            for (std::uint16_t at : record.materialGroups[g].faces) {
+                if (at >= own)
+                    continue;
+                faces[at].matID = id;
+                if (twoSided) {
+                    // The back of a two-sided face: winding and normals turned.
+                    tagVornTriangle back = faces[at];
+                    std::swap(back.index[1], back.index[2]);
+                    std::swap(back.uv[1], back.uv[2]);
+                    std::swap(back.normals[1], back.normals[2]);
+                    for (tagVertex3d& n : back.normals)
+                        n = {-n.x, -n.y, -n.z};
+                    back.smoothID = twoSided_;
+                    faces[next++] = back;
                 }
             }
         }
-        if (FAILED(part->SetVertexCount(LONG(record.points.size()))) || FAILED(part->SetFaceCount(LONG(total))) ||
-            FAILED(mesh_->AppendMesh(part.Get(), 0)))
-            throw std::bad_alloc();
     }
 
     struct BoneEntry {

@@ -278,6 +278,40 @@ TEST_F(TdsImport, TurnsPointsFacesAndCoordinatesIntoTheEditorsAxes)
     EXPECT_NE(lock.faces[0].smoothID, lock.faces[1].smoothID);
 }
 
+// Every object's faces name its own points, behind those of the objects
+// before it and of what the mesh held before the import.
+TEST_F(TdsImport, EachObjectsFacesNameItsOwnPointsBehindWhatTheMeshHeld)
+{
+    const std::array<float, 3> a[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const std::array<float, 3> b[3] = {{5, 5, 5}, {6, 5, 5}, {5, 6, 5}};
+    const Bytes scene = Scene(Join({Object("A", Join({Points({a[0], a[1], a[2]}), Faces(1)})),
+                                    Object("B", Join({Points({b[0], b[1], b[2]}), Faces(1)}))}));
+    OwnedCharacter character;
+    ASSERT_EQ(ImportBytes(scene, character.Get()), 0);
+    ASSERT_EQ(ImportBytes(scene, character.Get()), 0);
+    ComPtr<IMesh> mesh;
+    character.Get()->GetDefaultMesh(mesh.put());
+    CMeshLock lock(mesh.Get());
+    ASSERT_TRUE(lock.Locked());
+    ASSERT_EQ(lock.vertexCount, 12);
+    ASSERT_EQ(lock.faceCount, 4);
+    for (LONG f = 0; f < 4; ++f) {
+        const std::array<float, 3>* points = f % 2 == 0 ? a : b;
+        // The file's corners 0, 1, 2 are the face's 0, 2, 1.
+        const int corner[3] = {0, 2, 1};
+        for (int c = 0; c < 3; ++c) {
+            const USHORT index = lock.faces[f].index[c];
+            ASSERT_LT(index, 12) << f;
+            EXPECT_EQ(index / 3, f) << "face " << f << " corner " << c;
+            const std::array<float, 3>& p = points[corner[c]];
+            EXPECT_EQ(lock.vertices[index].x, p[0]) << f << " " << c;
+            EXPECT_EQ(lock.vertices[index].y, p[2]) << f << " " << c;
+            EXPECT_EQ(lock.vertices[index].z, -p[1]) << f << " " << c;
+        }
+    }
+    EXPECT_NE(lock.faces[0].groupID, lock.faces[2].groupID) << "each import makes its own face groups";
+}
+
 TEST_F(TdsImport, MaterialsKeepTheirColoursShininessAndTwoSidedFaces)
 {
     Bytes colour = Chunk(0x0011, {0x10, 0x20, 0x30});
