@@ -2,6 +2,7 @@
 
 #include "CreateFromDll.h"
 #include "FileHandle.h"
+#include "ScreenPreparation.h"
 #include "TextConversion.h"
 #include "tree/ProgramServices.h"
 
@@ -56,7 +57,120 @@ void Stop(IScreenObject* screen) noexcept
     }
 }
 
+// The library's screen object through its CreateScreenObject; null (and
+// `screen` null) when it has no such export or the call fails or throws.
+ComPtr<IUnknown> MakeScreenObject(HMODULE library, void*& screen) noexcept
+{
+    auto create = reinterpret_cast<CreateScreenObjectFunction>(GetProcAddress(library, kCreateScreenObjectName));
+    IUnknown* render = nullptr;
+    screen = nullptr;
+    int result = 1;
+    if (create) {
+        try {
+            result = create(&render, &screen);
+        } catch (...) {
+            result = 1;
+        }
+    }
+    ComPtr<IUnknown> held;
+    held.Attach(render);
+    if (result != 0 || !held || !screen) {
+        screen = nullptr;
+        return nullptr;
+    }
+    return held;
+}
+
+// The chosen renderer's screen object, made with what it prepares before it
+// has a window on a thread of its own while the program builds its windows.
+// Only that thread writes it until it is joined; then only the thread that
+// joined it reads it.
+struct Preparation {
+    HANDLE thread = nullptr;
+    std::wstring folder; // the program folder it was made for
+    std::wstring path;   // the library, as Enumerate names it
+    HMODULE library = nullptr;
+    ComPtr<IUnknown> render;
+    void* screen = nullptr;
+};
+
+Preparation preparation;
+
+// Whether the text of "screen.txt" can name a library of the folder alone:
+// no folder part and no wildcard.
+bool NamesOneLibrary(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("\\/:*?") == std::string::npos;
+}
+
+DWORD WINAPI PrepareChosenRenderer(void*)
+{
+    std::string name;
+    if (!ReadRendererChoice(preparation.folder, name) || !NamesOneLibrary(name))
+        return 0;
+    // Only a file that Enumerate lists: a "*.dll" of the folder, by the name it lists.
+    const std::wstring folder = preparation.folder + L"\\Renderers\\";
+    WIN32_FIND_DATAW found{};
+    {
+        const CFindHandle search(FindFirstFileW((folder + Widen(name)).c_str(), &found));
+        if (!search.Valid() || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return 0;
+    }
+    const std::wstring file = found.cFileName;
+    if (file.size() < 4 || _wcsicmp(file.c_str() + file.size() - 4, L".dll") != 0)
+        return 0;
+    const std::wstring path = folder + file;
+    HMODULE library = LoadLibraryW(path.c_str());
+    if (!library)
+        return 0;
+    void* screen = nullptr;
+    ComPtr<IUnknown> render = MakeScreenObject(library, screen);
+    if (!render) {
+        FreeLibrary(library);
+        return 0;
+    }
+    if (ComPtr<IScreenPreparation> prepare; SUCCEEDED(render.As(&prepare)))
+        prepare->Prepare();
+    preparation.path = path;
+    preparation.library = library;
+    preparation.render = std::move(render);
+    preparation.screen = screen;
+    return 0;
+}
+
+void JoinPreparation() noexcept
+{
+    if (!preparation.thread)
+        return;
+    WaitForSingleObject(preparation.thread, INFINITE);
+    CloseHandle(preparation.thread);
+    preparation.thread = nullptr;
+}
+
+// Frees a prepared screen object that no list took (its library after it).
+void DiscardPreparation() noexcept
+{
+    JoinPreparation();
+    if (preparation.render) {
+        preparation.render = nullptr;
+        FreeLibrary(preparation.library);
+    }
+    preparation = {};
+}
+
 } // namespace
+
+void StartRendererPreparation(const std::wstring& programFolder)
+{
+    DiscardPreparation();
+    preparation.folder = programFolder;
+    preparation.thread = CreateThread(nullptr, 0, &PrepareChosenRenderer, nullptr, 0, nullptr);
+}
+
+void EndRendererPreparation() noexcept
+{
+    DiscardPreparation();
+}
 
 std::wstring ProgramFolderOfMainModule()
 {
@@ -83,36 +197,40 @@ bool ReadRendererChoice(const std::wstring& programFolder, std::string& name)
 void CRendererList::Enumerate(const std::wstring& programFolder, IScreenObject* defaultScreen)
 {
     entries_.push_back({kDefaultRendererName, defaultScreen, nullptr});
+    // The preparation for this folder is taken here by the library it made
+    // its object from; what no library takes is freed when the walk ends.
+    const bool prepared = preparation.thread && _wcsicmp(preparation.folder.c_str(), programFolder.c_str()) == 0;
+    if (prepared)
+        JoinPreparation();
     const std::wstring folder = programFolder + L"\\Renderers\\";
     WIN32_FIND_DATAW found{};
-    const CFindHandle search(FindFirstFileW((folder + L"*.dll").c_str(), &found));
-    if (!search.Valid())
-        return;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            Load(folder + found.cFileName);
-    } while (FindNextFileW(search.Get(), &found));
+    if (const CFindHandle search(FindFirstFileW((folder + L"*.dll").c_str(), &found)); search.Valid()) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                Load(folder + found.cFileName);
+        } while (FindNextFileW(search.Get(), &found));
+    }
+    if (prepared)
+        DiscardPreparation();
 }
 
 void CRendererList::Load(const std::wstring& path)
 {
+    if (!preparation.thread && preparation.render && _wcsicmp(preparation.path.c_str(), path.c_str()) == 0) {
+        // Made ahead from this library: listed as if made now.
+        RendererEntry entry{NarrowFileName(path), static_cast<IScreenObject*>(preparation.screen), nullptr};
+        entry.render = std::move(preparation.render);
+        preparation = {};
+        entries_.push_back(std::move(entry));
+        Log(L"Created Renderer: ", entries_.back().name);
+        return;
+    }
     HMODULE library = LoadLibraryW(path.c_str());
     if (!library)
         return;
-    auto create = reinterpret_cast<CreateScreenObjectFunction>(GetProcAddress(library, kCreateScreenObjectName));
-    IUnknown* render = nullptr;
     void* screen = nullptr;
-    int result = 1;
-    if (create) {
-        try {
-            result = create(&render, &screen);
-        } catch (...) {
-            result = 1;
-        }
-    }
-    ComPtr<IUnknown> held;
-    held.Attach(render);
-    if (result != 0 || !held || !screen) {
+    ComPtr<IUnknown> held = MakeScreenObject(library, screen);
+    if (!held) {
         FreeLibrary(library);
         return;
     }

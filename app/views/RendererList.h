@@ -92,4 +92,14 @@ bool ReadRendererChoice(const std::wstring& programFolder, std::string& name);
 // The folder of the main module, with no trailing backslash.
 std::wstring ProgramFolderOfMainModule();
 
+// Starts making the screen object of the library that the folder's
+// "screen.txt" names, on a thread of its own, with what the object can
+// prepare before it has a window (a Direct3D 9 renderer: its Direct3D object
+// and adapter table). The first Enumerate of that folder waits for it and
+// lists the object in place of making one; nothing is logged before then.
+// For the program's start: the view then starts a renderer that is ready.
+void StartRendererPreparation(const std::wstring& programFolder);
+// Waits for a preparation that no list took and frees what it made.
+void EndRendererPreparation() noexcept;
+
 } // namespace kinovane

@@ -1,5 +1,6 @@
 #include "RendererList.h"
 
+#include "DisplayTurn.h"
 #include "GdiScreen.h"
 #include "LogCapture.h"
 #include "ViewFixture.h"
@@ -142,6 +143,73 @@ TEST_F(RendererChoice, RenderersThatCannotStartAreDroppedAndLoggedFromTheEndOfTh
     EXPECT_EQ(switches, expectedSwitches);
     for (const std::string& name : NamesOf(list_))
         EXPECT_EQ(name.find("ViewStandIn"), std::string::npos) << name << " stayed in the list";
+}
+
+// The program makes its chosen renderer's object ahead, on a thread of its
+// own; the list built from that folder then reads as one built without it:
+// the same entries and log lines, the same start, the same fallback.
+TEST_F(RendererChoice, AChoiceMadeAheadIsListedAndStartedAsIfMadeByTheList)
+{
+    struct Case {
+        const char* what;
+        std::string text;     // screen.txt
+        std::string chosen;   // the entry that starts
+        std::size_t switches; // "Failed to initialize renderer" lines
+    };
+    const Case cases[] = {
+        {"Direct3D 9, named in another case", "viewd3d9.DLL", "ViewD3D9.dll", 0},
+        {"a renderer that fails to start", "ViewStandInFailCreate.dll", "ViewD3D9.dll", 1},
+        {"a name with a folder part", "..\\Renderers\\ViewD3D9.dll", "default", 0},
+    };
+    for (const Case& c : cases) {
+        CProgramFolder scratch;
+        scratch.AddRenderer(L"Renderers", testing::kD3D9Library);
+        scratch.AddRenderer(L"StandInRenderers", L"ViewStandInFailCreate.dll");
+        scratch.WriteScreenTxt(c.text);
+        CRendererList unprepared;
+        unprepared.Enumerate(scratch.Path(), &gdi_);
+
+        const testing::CDisplayTurn turn;
+        StartRendererPreparation(scratch.Path());
+        CLogCapture log;
+        CRendererList chosen;
+        chosen.Enumerate(scratch.Path(), &gdi_);
+        EXPECT_EQ(NamesOf(chosen), NamesOf(unprepared)) << c.what;
+        EXPECT_EQ(log.Count(L"Created Renderer: "), 2u) << c.what;
+        EXPECT_EQ(chosen.InitFromChoice(scratch.Path(), window_.Handle(), site_, &gdi_), S_OK) << c.what;
+        ASSERT_GE(chosen.CurrentIndex(), 0) << c.what;
+        const std::string name = chosen.Entries()[std::size_t(chosen.CurrentIndex())].name;
+        EXPECT_EQ(name, c.chosen) << c.what;
+        EXPECT_EQ(chosen.Device() != nullptr, name != "default") << c.what;
+        EXPECT_EQ(log.Count(L"Failed to initialize renderer, switching to: "), c.switches) << c.what;
+        EXPECT_EQ(log.Count(L"Renderer initialized successfully"), 1u) << c.what;
+        chosen.StopCurrent(site_);
+        EndRendererPreparation();
+    }
+}
+
+// A preparation that no list of its folder takes (the frame failed before
+// its view, or the view lists another folder) is waited for and freed.
+TEST_F(RendererChoice, AChoiceMadeAheadForAnotherFolderIsNotTaken)
+{
+    CProgramFolder other;
+    other.AddRenderer(L"Renderers", testing::kD3D9Library);
+    other.WriteScreenTxt("ViewD3D9.dll");
+    folder_.AddRenderer(L"Renderers", testing::kGLLibrary);
+    const testing::CDisplayTurn turn;
+    StartRendererPreparation(other.Path());
+    list_.Enumerate(folder_.Path(), &gdi_);
+    EXPECT_EQ(NamesOf(list_), (std::vector<std::string>{"default", "ViewGL.dll"}));
+    EndRendererPreparation();
+    // Its folder's next list makes its own objects.
+    CLogCapture log;
+    CRendererList later;
+    later.Enumerate(other.Path(), &gdi_);
+    EXPECT_EQ(NamesOf(later), (std::vector<std::string>{"default", "ViewD3D9.dll"}));
+    EXPECT_EQ(log.Count(L"Created Renderer: "), 1u);
+    EXPECT_EQ(later.InitFromChoice(other.Path(), window_.Handle(), site_, &gdi_), S_OK);
+    EXPECT_NE(later.Device(), nullptr);
+    later.StopCurrent(site_);
 }
 
 TEST_F(RendererChoice, AStartThatFailsAfterFallingBackOutOfRangeRemovesNothing)

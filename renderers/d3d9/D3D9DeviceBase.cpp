@@ -185,14 +185,8 @@ bool CD3D9DeviceBase::BuildAdapterTable(D3DDEVTYPE type, const char* description
     return false;
 }
 
-bool CD3D9DeviceBase::CreateDeviceFor(HWND window)
+bool CD3D9DeviceBase::MakeAdapterTable()
 {
-    deviceWindow_ = window;
-    if (device_)
-        return true;
-    active_ = false;
-    if (!IsWindow(window))
-        return false;
     d3d_.Attach(factory_(D3D_SDK_VERSION));
     if (!d3d_)
         return false;
@@ -205,6 +199,30 @@ bool CD3D9DeviceBase::CreateDeviceFor(HWND window)
     }
     if (!built)
         built = BuildAdapterTable(D3DDEVTYPE_REF, "REF");
+    return built;
+}
+
+HRESULT CD3D9DeviceBase::PrepareAdapters()
+{
+    if (device_ || d3d_)
+        return S_FALSE;
+    preparedTable_ = MakeAdapterTable();
+    prepared_ = true;
+    return d3d_ ? S_OK : E_FAIL;
+}
+
+bool CD3D9DeviceBase::CreateDeviceFor(HWND window)
+{
+    deviceWindow_ = window;
+    if (device_)
+        return true;
+    active_ = false;
+    if (!IsWindow(window))
+        return false;
+    const bool built = prepared_ ? preparedTable_ : MakeAdapterTable();
+    prepared_ = false;
+    if (!d3d_)
+        return false;
     if (!built || FAILED(CreateWithChosen())) {
         adapters_.clear();
         d3d_ = nullptr;
@@ -275,6 +293,7 @@ void CD3D9DeviceBase::DestroyDevice()
         device_ = nullptr;
     }
     d3d_ = nullptr;
+    prepared_ = false;
 }
 
 HRESULT CD3D9DeviceBase::ResetDevice()

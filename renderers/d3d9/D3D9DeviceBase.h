@@ -65,6 +65,11 @@ public:
 protected:
     virtual ~CD3D9DeviceBase();
 
+    // Makes the Direct3D object and its adapter table ahead of
+    // CreateDeviceFor, which then takes them (on any thread: neither needs a
+    // window). S_FALSE when they exist already, E_FAIL when the Direct3D
+    // object could not be made (CreateDeviceFor then fails as it would).
+    HRESULT PrepareAdapters();
     // Creates the device on `window`; true when a device exists afterwards.
     bool CreateDeviceFor(HWND window);
     // Releases the device and the Direct3D object (hooks first).
@@ -91,6 +96,9 @@ protected:
     D3DPRESENT_PARAMETERS presentation_{};
 
 private:
+    // The Direct3D object and the table of the first device type that has a
+    // windowed device; false when there is none.
+    bool MakeAdapterTable();
     bool BuildAdapterTable(D3DDEVTYPE type, const char* description);
     void ListModes(UINT ordinal, D3D9Adapter& adapter, std::vector<D3DDISPLAYMODE>& modes,
                    std::vector<D3DFORMAT>& formats);
@@ -106,6 +114,9 @@ private:
     bool textureAlpha_ = false;
     DWORD clearFlags_ = D3DCLEAR_ZBUFFER;
     D3DSURFACE_DESC backBuffer_{};
+    // PrepareAdapters ran and CreateDeviceFor has not yet taken its table.
+    bool prepared_ = false;
+    bool preparedTable_ = false;
 };
 
 } // namespace kinovane

@@ -111,6 +111,11 @@ long CD3D9Screen::LiveObjects()
 
 // ---- frame and device -------------------------------------------------------
 
+STDMETHODIMP CD3D9Screen::Prepare() noexcept
+{
+    return ComBoundary([&] { return PrepareAdapters(); });
+}
+
 int CD3D9Screen::Create(HWND window)
 {
     window_ = window;

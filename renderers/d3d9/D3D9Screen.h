@@ -8,6 +8,7 @@
 #include "HandleTable.h"
 #include "ScreenBase.h"
 #include "ScreenDevice.h"
+#include "ScreenPreparation.h"
 #include "com/ComObject.h"
 
 #include <array>
@@ -15,7 +16,7 @@
 
 namespace kinovane {
 
-class CD3D9Screen : public CComObject<IScreenDevice>, public CScreenBase, public CD3D9DeviceBase {
+class CD3D9Screen : public CComObject<IScreenDevice, IScreenPreparation>, public CScreenBase, public CD3D9DeviceBase {
 public:
     explicit CD3D9Screen(Direct3DFactory factory = nullptr);
     CD3D9Screen(const CD3D9Screen&) = delete;
@@ -78,6 +79,10 @@ public:
     STDMETHODIMP DeleteShader(UINT kind, DeviceHandle shader) noexcept override;
     STDMETHODIMP GetShader(UINT kind, DeviceHandle* shader) noexcept override;
     STDMETHODIMP SetShader(UINT kind, DeviceHandle shader) noexcept override;
+
+    // IScreenPreparation: the Direct3D object and its adapter table, which
+    // take the longest part of a start and need no window.
+    STDMETHODIMP Prepare() noexcept override;
 
 protected:
     ~CD3D9Screen() override;

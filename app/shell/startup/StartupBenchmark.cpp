@@ -36,19 +36,27 @@ constexpr double kGoal = 1.2;
 // Measured under Wine 8 on llvmpipe by timing each step of both starts; the
 // log below shows the editor's own steps for this run.
 constexpr char kWhatStopsTheGoal[] =
-    "  what stops it: Direct3DCreate9 alone takes 270-320 ms in either process (and 200-240 ms again\n"
-    "    on a second call in one process: no one-time cost), most of the plain program's 440-800 ms,\n"
-    "    so 1.2x leaves the editor 90-160 ms for all it builds. Its own steps (ms, one traced start):\n"
-    "    process start to WinMain 157 (plain: 76, and 52 loading the libraries), 94 icons 39, frame\n"
-    "    and workspace 68, the view with its renderer 365 (Direct3DCreate9 317), panes, trees, tool box\n"
-    "    and bars 106, plug-in host and ui.xml 144, preferences 66, the first character 45, the first\n"
-    "    paint of the frame, its panes and the first 3D frame 177: ~750 ms beyond the plain program.\n"
+    "  what stops it: Direct3DCreate9 alone takes 270-320 ms in either process on a quiet machine (and\n"
+    "    200-240 ms again on a second call in one process: no one-time cost), most of the plain\n"
+    "    program's 440-800 ms, so 1.2x leaves the editor 90-160 ms for all it builds. The editor makes\n"
+    "    its Direct3D object and adapter table on a thread of its own from the start of WinMain, beside\n"
+    "    the icons, frame and workspace; but its frame reaches the view about 100 ms after WinMain and\n"
+    "    the view needs the device there, so it still waits for the rest (300-500 ms at a load of 15-18\n"
+    "    on 8 cores). Alternating starts with and without that thread at that load, medians of seven\n"
+    "    in four runs: 1380-1700 ms against 1530-1940, 20-300 ms less (at most the time the frame takes\n"
+    "    to reach its view, and less when the machine has no core to spare). All that follows the view\n"
+    "    runs one step after another on the user-interface thread, ~750 ms in a traced start at that\n"
+    "    load (ms): texture view, animation bar, trees and tool box 102, panes and bars 50, plug-in\n"
+    "    host, ui.xml, tools and main menu 263, preferences, the first character and the recent files\n"
+    "    139, the first paint of the frame and its panes 172 (the first 3D frame 135 of it); the larger\n"
+    "    program reaches WinMain ~30 ms later than the plain one.\n"
     "  the idle memory beyond it: one 64 MB block that the OpenGL driver (Mesa's swrast_dri.so)\n"
     "    allocates, all of it resident, when the view first draws from a vertex buffer through Wine's\n"
     "    Direct3D 9 (a plain program grows ~75 MB at its first draw from a 40 KB dynamic vertex buffer,\n"
-    "    and 64 MB more at a draw from a managed one); ~9 MB of Windows private memory, ~6 MB of the\n"
-    "    program's own image, ~5 MB of other native memory. The program's 22 MB of debug sections,\n"
-    "    which Wine copied into memory with its image, are no longer loaded.\n";
+    "    and 64 MB more at a draw from a managed one); ~10 MB of Windows private memory, ~6 MB of the\n"
+    "    program's own image; its other native memory is ~5 MB below the plain program's (it was ~5 MB\n"
+    "    above before the renderer was prepared on a thread of its own). The program's 22 MB of debug\n"
+    "    sections, which Wine copied into memory with its image, are no longer loaded.\n";
 
 struct Start {
     double ms = 0;

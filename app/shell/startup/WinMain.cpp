@@ -7,6 +7,7 @@
 #include "PreviewTexture.h"
 #include "ProgramServicesSetup.h"
 #include "ProgramLog.h"
+#include "RendererList.h"
 #include "StartupRules.h"
 #include "IconCache.h"
 #include "tree/ProgramServices.h"
@@ -65,15 +66,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     const char* commandLine = GetCommandLineA();
     const DWORD startTick = GetTickCount();
+    const bool registration = IsRegistrationSwitch(commandLine);
+    // The longest part of a renderer's start needs no window: it runs beside
+    // the building of the frame and is ready when the view asks for it.
+    if (!registration)
+        StartRendererPreparation(ProgramFolderOfMainModule());
     const HRESULT com = CoInitialize(nullptr);
     HandInIconCache();
     HandInToolSettingsReader();
     HandInValueEditors();
     HandInEditorWindows();
-    if (IsRegistrationSwitch(commandLine))
+    if (registration)
         AttachLogFile(startTick);
     else
         RunEditor(instance, startTick);
+    EndRendererPreparation();
     if (SUCCEEDED(com))
         CoUninitialize();
     WriteLog(L"Exited");
