@@ -9,7 +9,10 @@
 // character is built), our throughput over assimp's (goals: 5x for MS3D,
 // 1x for BVH) and our time per megabyte from the smallest file to the
 // largest, which should stay flat (linear growth). Each figure is the
-// fastest of three runs. Not run by the tests.
+// fastest of three runs. Where the goal is missed it prints how the slowest
+// file's time divides and the memory its import makes resident beside the
+// time a plain loop takes to write that much fresh memory. Not run by the
+// tests.
 #include "BvhFormats.h"
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
@@ -18,9 +21,12 @@
 #include "ReferenceFile.h"
 #include "TextConversion.h"
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -89,7 +95,37 @@ struct Row {
     std::string name;
     double megabytes = 0, ours = 0, read = 0, assimp = 0;
     std::size_t keys = 0; // the joints' keys an MS3D file holds
+    // The memory one import makes resident, and the time a plain loop takes
+    // to write as much fresh memory: each new page costs the system a fault
+    // whatever code touches it first.
+    double residentMegabytes = 0, freshWrite = 0;
 };
+
+double ResidentMegabytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+               ? double(counters.WorkingSetSize) / (1024.0 * 1024.0)
+               : 0.0;
+}
+
+// The fastest of three memsets of `megabytes` of memory just committed.
+double FreshWriteSeconds(double megabytes)
+{
+    const SIZE_T bytes = SIZE_T(megabytes * 1024.0 * 1024.0);
+    double best = 1e30;
+    for (int run = 0; run < 3 && bytes > 0; ++run) {
+        void* memory = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!memory)
+            return 0.0;
+        const auto start = std::chrono::steady_clock::now();
+        std::memset(memory, 1, bytes);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        VirtualFree(memory, 0, MEM_RELEASE);
+    }
+    return bytes > 0 ? best : 0.0;
+}
 
 template <class Format>
 Row Measure(const std::string& folder, const std::string& name, const std::string& path)
@@ -99,14 +135,20 @@ Row Measure(const std::string& folder, const std::string& name, const std::strin
     // The host makes the new character before it calls the importer: a
     // fresh one for each run, made before the clock starts.
     std::vector<std::unique_ptr<OwnedCharacter>> targets;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         targets.push_back(std::make_unique<OwnedCharacter>());
     std::size_t next = 0;
-    row.ours = bench::FastestSeconds(3, [&] {
+    auto import = [&] {
         Format format;
         if (format.Import(path.c_str(), targets[next++]->Get(), nullptr, nullptr) != 0)
             std::printf("  %s: our import failed\n", name.c_str());
-    });
+    };
+    // One import, untimed, for the memory it makes resident.
+    const double before = ResidentMegabytes();
+    import();
+    row.residentMegabytes = std::max(0.0, ResidentMegabytes() - before);
+    row.freshWrite = FreshWriteSeconds(row.residentMegabytes);
+    row.ours = bench::FastestSeconds(3, import);
     const std::vector<std::uint8_t> bytes = ReadAll(path);
     row.read = bench::FastestSeconds(3, [&] {
         if constexpr (std::is_same_v<Format, ms3d::CMs3dImport>) {
@@ -162,6 +204,8 @@ void Print(const char* title, const std::vector<Row>& rows, double goal)
             std::printf(" (%zu keys, %.0f ns a key if the build were keys alone)", slowest->keys,
                         1e9 * build / double(slowest->keys));
         std::printf("; the goal allows %.2f ms in all\n", 1e3 * slowest->assimp / goal);
+        std::printf("  an import makes %.1f MB resident; writing as much fresh memory alone takes %.2f ms\n",
+                    slowest->residentMegabytes, 1e3 * slowest->freshWrite);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "FormatHandlers.h"
 #include "FormatReading.h"
 #include "KeyFrameListInterface.h"
+#include "KeyFrameListRuns.h"
 #include "OleValues.h"
 #include "TextConversion.h"
 #include "com/BestEffort.h"
@@ -84,5 +85,26 @@ public:
 private:
     IKeyFrameList* keys_;
 };
+
+// Creates `count` keys: key i at frames[i] with the `numValues` floats from
+// values + i x numValues. An importer's keys go to the list in one call
+// (IKeyFrameListRuns); a list without it takes them one by one under its
+// frame lock. The first error, after every key was tried.
+inline HRESULT CreateFrames(IKeyFrameList* list, const LONG* frames, const float* values, std::size_t count,
+                            LONG numValues) noexcept
+{
+    if (!list)
+        return E_POINTER;
+    if (const ComPtr<IKeyFrameListRuns> runs = Ask<IKeyFrameListRuns>(list))
+        return runs->CreateFrames(LONG(count), frames, values, numValues);
+    const CFrameRun run(list);
+    HRESULT first = S_OK;
+    for (std::size_t i = 0; i < count; ++i) {
+        const HRESULT hr = list->CreateFrame(frames[i], values + i * std::size_t(numValues), numValues);
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    }
+    return first;
+}
 
 } // namespace kinovane::kit

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <windows.h>
 
 namespace kinovane {
@@ -105,20 +106,35 @@ TEST(Matrix, SingleAxisRotationProductsEqualTheFullProductBitForBit)
                 EXPECT_EQ(std::memcmp(full.m, single.m, sizeof full.m), 0) << axis.name << " by " << angle;
             }
     // A zero angle, given without the sine and cosine, is what they give.
-    for (float zero : {0.0f, negativeZero}) {
-        volatile float angle = zero;
+    // Others take them from a reduction by quarter turns of their own: every
+    // quarter, both signs, angles next to a quarter turn (where the
+    // reduction leaves little), the end of its range and beyond it give the
+    // C library's values to the bit.
+    std::vector<float> exact = {0.0f, negativeZero};
+    for (float magnitude :
+         {1e-30f,     1e-6f, 0.3f,   0.7853982f, 1.5707964f, 1.5707963f, 2.0f,    3.1415927f, 4.0f,    4.712389f,
+          6.2831855f, 7.0f,  79.99f, 355.0f,     710.0f,     999.99f,    1000.0f, 1000.001f,  4096.5f, 1e6f})
+        exact.insert(exact.end(), {magnitude, -magnitude});
+    for (float given : exact) {
+        volatile float angle = given;
         const float c = std::cos(angle), s = std::sin(angle);
         CMat4 x, expected;
-        x.RotationX(zero);
+        x.RotationX(given);
         expected.m[5] = c, expected.m[6] = s, expected.m[9] = -s, expected.m[10] = c;
-        EXPECT_EQ(std::memcmp(x.m, expected.m, sizeof x.m), 0) << zero;
+        EXPECT_EQ(std::memcmp(x.m, expected.m, sizeof x.m), 0) << given;
     }
-    // RotationXYZ, made of them, still equals the product of its three rotations.
-    CMat4 x, y, z, xyz;
-    x.RotationX(0.0f), y.RotationY(kPi), z.RotationZ(-0.7f);
-    x.Multiply(y), x.Multiply(z);
-    xyz.RotationXYZ(0.0f, kPi, -0.7f);
-    EXPECT_EQ(std::memcmp(x.m, xyz.m, sizeof x.m), 0);
+    // RotationXYZ, made of them, still equals the product of its three
+    // rotations, zeros of either sign included.
+    const float triples[][3] = {{0.0f, kPi, -0.7f},          {negativeZero, 0.0f, negativeZero},
+                                {0.3f, negativeZero, 0.0f},  {negativeZero, -1.2f, 2.5f},
+                                {-0.4f, 0.9f, negativeZero}, {79.99f, -3.0f, 1000.5f}};
+    for (const auto& t : triples) {
+        CMat4 x, y, z, xyz;
+        x.RotationX(t[0]), y.RotationY(t[1]), z.RotationZ(t[2]);
+        x.Multiply(y), x.Multiply(z);
+        xyz.RotationXYZ(t[0], t[1], t[2]);
+        EXPECT_EQ(std::memcmp(x.m, xyz.m, sizeof x.m), 0) << t[0] << " " << t[1] << " " << t[2];
+    }
 }
 
 TEST(Matrix, InverseUndoesTheMatrixAndLeavesASingularOneAlone)

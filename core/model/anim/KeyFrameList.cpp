@@ -321,6 +321,30 @@ HRESULT CKeyFrameList::LoadKeys(const LoadedKey* keys, size_t count) noexcept
     return first;
 }
 
+STDMETHODIMP CKeyFrameList::CreateFrames(LONG count, const LONG* frames, const float* values, LONG numValues) noexcept
+{
+    if (count < 0 || numValues < 0)
+        return E_INVALIDARG;
+    if (count > 0 && !frames)
+        return E_POINTER;
+    if (!Enabled())
+        return E_FAIL;
+    const KeyParams params;
+    HRESULT first = S_OK;
+    CTreeLockGuard lock;
+    for (LONG i = 0; i < count; ++i) {
+        const float* own = values ? values + size_t(i) * size_t(numValues) : nullptr;
+        // The hooks that follow a created or changed key do nothing in the
+        // lists of this library: none is called.
+        const HRESULT hr = AcceptableValues(own, numValues, track_.NumValues())
+                               ? track_.CreateKey(frames[i], &params, own, numValues)
+                               : E_INVALIDARG;
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    }
+    return first;
+}
+
 CKeyFrameList* KeyFrameListRecord(IUnknown* object) noexcept
 {
     return MarkedObject<kKeyFrameListRecordIID, CKeyFrameList>(object);

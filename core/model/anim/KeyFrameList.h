@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KeyFrameListInterface.h"
+#include "KeyFrameListRuns.h"
 #include "anim/FrameLock.h"
 #include "anim/KeyTrack.h"
 #include "tree/UserObject.h"
@@ -31,10 +32,10 @@ struct IKeyFrameListBase : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE OnKeyRemoved(LONG frame) = 0;
 };
 
-class CKeyFrameList
-    : public CComInterfaces<CUserObject, IKeyFrameList, IKeyFrameListEnable, Implementation<IKeyFrameListBase>,
-                            Alias<IDispatch, IKeyFrameListBase>, Marker<kKeyFrameListRecordIID, CKeyFrameList>>,
-      public CExactState {
+class CKeyFrameList : public CComInterfaces<CUserObject, IKeyFrameList, IKeyFrameListEnable, IKeyFrameListRuns,
+                                            Implementation<IKeyFrameListBase>, Alias<IDispatch, IKeyFrameListBase>,
+                                            Marker<kKeyFrameListRecordIID, CKeyFrameList>>,
+                      public CExactState {
 public:
     explicit CKeyFrameList(KeyTrackKind kind) noexcept : track_(kind) {}
 
@@ -70,6 +71,9 @@ public:
     STDMETHODIMP SetParams(LONG frame, const tagKeyParams* pVal) noexcept override;
     STDMETHODIMP CreateFrameEx(LONG frame, const tagKeyParams* pparams, const float* pvalues,
                                LONG numValues) noexcept override;
+
+    // An importer's run of keys: one hold of the tree lock for all of them.
+    STDMETHODIMP CreateFrames(LONG count, const LONG* frames, const float* values, LONG numValues) noexcept override;
 
     STDMETHODIMP get_Enabled(VARIANT_BOOL* pVal) noexcept override;
     STDMETHODIMP put_Enabled(VARIANT_BOOL newVal) noexcept override;

@@ -5,6 +5,7 @@
 #include "com/TypeInfo.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace kinovane::testing {
@@ -198,6 +199,59 @@ TEST_F(KeyFrameLists, KeysLoadedTogetherMatchKeysCreatedOneByOne)
     ASSERT_EQ(enable->put_Enabled(VARIANT_TRUE), S_OK);
     EXPECT_EQ(loaded->FrameExists(9), S_FALSE);
     EXPECT_EQ(KeyFrameListRecord(top_.Get()), nullptr);
+}
+
+// An importer's run of rotation keys: each key takes its own sixteen values
+// and ends as CreateFrameEx would leave it: a frame given twice keeps the
+// later values, a refused key (a value that is no number, a frame outside
+// the list) is skipped with the first error while the rest are made.
+TEST_F(KeyFrameLists, ARunOfKeysMatchesKeysCreatedOneByOne)
+{
+    const LONG frames[] = {1, 3, 0, 4, 11, 3, 8};
+    std::vector<float> values(std::size(frames) * 16);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = 0.01f * float(i);
+    values[3 * 16 + 5] = std::numeric_limits<float>::quiet_NaN();
+    ComPtr<IKeyFrameList> one = Make(L"One", kClassRotateKeyList, 10);
+    ComPtr<IKeyFrameList> run = Make(L"Run", kClassRotateKeyList, 10);
+    ASSERT_TRUE(one && run);
+    HRESULT first = S_OK;
+    for (std::size_t i = 0; i < std::size(frames); ++i)
+        if (HRESULT hr = one->CreateFrameEx(frames[i], nullptr, values.data() + i * 16, 16);
+            FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    ComPtr<IKeyFrameListRuns> runs;
+    ASSERT_EQ(run.As(&runs), S_OK);
+    EXPECT_EQ(runs->CreateFrames(LONG(std::size(frames)), frames, values.data(), 16), first);
+    EXPECT_EQ(first, E_INVALIDARG);
+    for (LONG frame = 0; frame <= 10; ++frame) {
+        float expected[16] = {}, got[16] = {};
+        EXPECT_EQ(run->FrameExists(frame), one->FrameExists(frame)) << frame;
+        one->GetInterpolatedValuesByFrame(frame, expected, 16);
+        run->GetInterpolatedValuesByFrame(frame, got, 16);
+        EXPECT_EQ(std::vector<float>(got, got + 16), std::vector<float>(expected, expected + 16)) << frame;
+    }
+    EXPECT_EQ(run->FrameExists(3), S_OK);
+    EXPECT_EQ(run->FrameExists(4), S_FALSE) << "its value is no number";
+
+    // Without values every key is the default; wrong counts and missing
+    // frames are refused, and a disabled list makes nothing.
+    const LONG later[] = {9};
+    EXPECT_EQ(runs->CreateFrames(1, later, nullptr, 16), S_OK);
+    float identity[16] = {};
+    EXPECT_EQ(run->GetValues(9, identity, 16), S_OK);
+    EXPECT_EQ(identity[0], 1.0f);
+    EXPECT_EQ(identity[1], 0.0f);
+    EXPECT_EQ(runs->CreateFrames(-1, later, values.data(), 16), E_INVALIDARG);
+    EXPECT_EQ(runs->CreateFrames(1, later, values.data(), -16), E_INVALIDARG);
+    EXPECT_EQ(runs->CreateFrames(1, nullptr, values.data(), 16), E_POINTER);
+    ComPtr<IKeyFrameListEnable> enable;
+    ASSERT_EQ(run.As(&enable), S_OK);
+    ASSERT_EQ(enable->put_Enabled(VARIANT_FALSE), S_OK);
+    const LONG disabled[] = {2};
+    EXPECT_EQ(runs->CreateFrames(1, disabled, values.data(), 16), E_FAIL);
+    ASSERT_EQ(enable->put_Enabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(run->FrameExists(2), S_FALSE);
 }
 
 TEST_F(KeyFrameLists, AutomationReadsTheNameAndEmptiesTheList)

@@ -239,17 +239,43 @@ private:
         const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, animation_.Get());
         if (!keys)
             return;
-        auto track = [&](kit::KeyListGetter get) { return kit::KeyFramesOf(keys.Get(), get); };
-        auto frameOf = [&](float time) { return LONG(std::floor(double(file_.fps) * time + 0.5)); };
-        if (const ComPtr<IKeyFrameList> rotation = track(&IAnimKeyList::GetRotationList))
-            for (const Ms3dKey& key : joint.rotationKeys) {
-                float matrix[16];
+        if (const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList))
+            Track(rotation.Get(), joint.rotationKeys, 16, [](const Ms3dKey& key, float* matrix) {
                 kit::Matrix4FromEulerRad(matrix, key.value[0], key.value[1], key.value[2]);
-                rotation->CreateFrame(frameOf(key.time), matrix, 16);
+            });
+        if (const ComPtr<IKeyFrameList> translation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList))
+            Track(translation.Get(), joint.translationKeys, 3,
+                  [](const Ms3dKey& key, float* values) { std::copy(key.value, key.value + 3, values); });
+    }
+
+    // A track's keys in runs small enough for the cache: their frames and
+    // values are laid out side by side and handed over a run at a time.
+    template <class Values>
+    void Track(IKeyFrameList* list, const std::vector<Ms3dKey>& keys, int numValues, Values&& values)
+    {
+        constexpr std::size_t kRun = 256;
+        runFrames_.resize(kRun);
+        runValues_.resize(kRun * 16);
+        for (std::size_t start = 0; start < keys.size(); start += kRun) {
+            const std::size_t count = std::min(kRun, keys.size() - start);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Ms3dKey& key = keys[start + i];
+                runFrames_[i] = FrameOf(key.time);
+                values(key, runValues_.data() + i * std::size_t(numValues));
             }
-        if (const ComPtr<IKeyFrameList> translation = track(&IAnimKeyList::GetTranslationList))
-            for (const Ms3dKey& key : joint.translationKeys)
-                translation->CreateFrame(frameOf(key.time), key.value, 3);
+            kit::CreateFrames(list, runFrames_.data(), runValues_.data(), count, LONG(numValues));
+        }
+    }
+
+    // The frame nearest a key's time, halves rounded up; floor() without
+    // its library call where the sum is well inside a LONG.
+    LONG FrameOf(float time) const
+    {
+        const double at = double(file_.fps) * time + 0.5;
+        if (!(at > -2e9 && at < 2e9))
+            return LONG(std::floor(at));
+        const LONG whole = LONG(at);
+        return double(whole) > at ? whole - 1 : whole;
     }
 
     void Comments()
@@ -370,6 +396,8 @@ private:
     std::vector<ComPtr<IMaterial>> materials_;
     std::vector<ComPtr<IBone>> bones_;
     std::vector<BYTE> boneIds_;
+    std::vector<LONG> runFrames_;
+    std::vector<float> runValues_;
 };
 
 } // namespace

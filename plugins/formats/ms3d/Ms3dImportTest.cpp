@@ -263,6 +263,9 @@ TEST_F(Ms3dPlugin, DamagedFilesAreRefusedAndChangeNothing)
         return std::size_t(at - good.begin());
     };
     const std::size_t rootName = find("root", true), armParent = find("arm", true) + 32, rootParent = rootName + 32;
+    // The arm's five rotation keys and one translation key (a time and three
+    // values each) follow its names, angles, position and two counts.
+    const std::size_t armKeys = armParent + 32 + 24 + 4;
     // The sub-version, then the first count, index and length.
     const std::size_t comments = find("the body", false) - 16;
     const struct Case {
@@ -280,6 +283,8 @@ TEST_F(Ms3dPlugin, DamagedFilesAreRefusedAndChangeNothing)
         {"two joints each the other's parent", rootParent, {'a', 'r', 'm', 0}},
         {"a frame rate that is no number", rootName - 1 - 2 - 12, {0, 0, 0xC0, 0x7F}},
         {"a vertex-extras sub-version 9", comments + 95, {9, 0, 0, 0}},
+        {"a key time that is no number", armKeys + 2 * 16, {0, 0, 0xC0, 0x7F}},
+        {"an infinite value in the last key", armKeys + 5 * 16 + 8, {0, 0, 0x80, 0x7F}},
     };
     for (const Case& c : cases) {
         std::vector<BYTE> bytes = good;

@@ -5,6 +5,7 @@
 #include "RecordFields.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -65,14 +66,21 @@ public:
         return in_.Ok();
     }
 
+    // The file's key records are the records in memory (a time and three
+    // values, little-endian floats): copied in one piece, then checked.
     void Keys(std::vector<Ms3dKey>& keys, std::size_t count)
     {
+        static_assert(sizeof(Ms3dKey) == kKeyBytes && std::endian::native == std::endian::little);
         keys.resize(Fits(count, kKeyBytes, "key count"));
-        for (Ms3dKey& key : keys) {
-            key.time = in_.F32();
-            in_.Check(std::isfinite(key.time), ReadFault::Corrupt, "key time");
-            FiniteFloats(key.value, 3, "key value");
-        }
+        if (keys.empty() || !in_.Bytes(keys.data(), keys.size() * kKeyBytes))
+            return;
+        for (const Ms3dKey& key : keys)
+            if (!(std::isfinite(key.time) && std::isfinite(key.value[0]) && std::isfinite(key.value[1]) &&
+                  std::isfinite(key.value[2]))) {
+                if (in_.Check(std::isfinite(key.time), ReadFault::Corrupt, "key time"))
+                    in_.Check(false, ReadFault::Corrupt, "key value");
+                return;
+            }
     }
 
     void Read(Ms3dFile& file)
