@@ -346,6 +346,7 @@ private:
             }
             std::sort(rows.begin(), rows.end());
             rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            const kit::CFrameRun run(target.Get());
             for (const LONG frame : rows) {
                 float v[3];
                 for (int a = 0; a < 3; ++a)
@@ -542,29 +543,47 @@ private:
                     kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList);
                 const ComPtr<IKeyFrameList> scaling = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetScalingList);
                 const Matrix rest = Inverse(bones_[i].local);
-                std::vector<std::pair<LONG, Matrix>> changed;
-                for (LONG frame = 1; frame <= record.frames; ++frame) {
-                    auto has = [&](const ComPtr<IKeyFrameList>& list) {
-                        return list && list->FrameExists(frame) == S_OK;
-                    };
-                    if (!has(rotation) && !has(translation) && !has(scaling))
-                        continue;
+                // The frames keyed in any of the lists, each with the lists
+                // that key it (bit 0 rotation, 1 translation, 2 scaling):
+                // taken from the lists' own keys rather than by asking each
+                // list about every frame of the animation.
+                std::vector<std::pair<LONG, unsigned>> keyed;
+                IKeyFrameList* const lists[] = {rotation.Get(), translation.Get(), scaling.Get()};
+                for (unsigned l = 0; l < 3; ++l)
+                    kit::EachFrame(lists[l], [&](LONG frame) {
+                        if (frame >= 1 && frame <= record.frames)
+                            keyed.emplace_back(frame, 1u << l);
+                    });
+                std::sort(keyed.begin(), keyed.end());
+                std::size_t kept = 0;
+                for (std::size_t k = 0; k < keyed.size(); ++k) {
+                    if (kept > 0 && keyed[kept - 1].first == keyed[k].first)
+                        keyed[kept - 1].second |= keyed[k].second;
+                    else
+                        keyed[kept++] = keyed[k];
+                }
+                keyed.resize(kept);
+                std::vector<std::pair<std::pair<LONG, unsigned>, Matrix>> changed;
+                for (const auto& frame : keyed) {
                     tagMatrix transform;
-                    if (FAILED(keys->GetTransformByFrame(frame, &transform)))
+                    if (FAILED(keys->GetTransformByFrame(frame.first, &transform)))
                         continue;
                     Matrix key;
                     std::copy(transform.m, transform.m + 16, key.begin());
                     changed.emplace_back(frame, Times(key, rest));
                 }
                 // Every frame's transform is read before any key changes.
-                for (const auto& [frame, m] : changed) {
-                    if (translation && translation->FrameExists(frame) == S_OK)
+                const kit::CFrameRun rotations(rotation.Get()), translations(translation.Get()),
+                    scalings(scaling.Get());
+                for (const auto& [at, m] : changed) {
+                    const auto [frame, lists] = at;
+                    if (lists & 2u)
                         translation->SetValues(frame, &m[12], 3);
-                    if (scaling && scaling->FrameExists(frame) == S_OK) {
+                    if (lists & 4u) {
                         const float s[3] = {Length(Row(m, 0)), Length(Row(m, 1)), Length(Row(m, 2))};
                         scaling->SetValues(frame, s, 3);
                     }
-                    if (rotation && rotation->FrameExists(frame) == S_OK) {
+                    if (lists & 1u) {
                         const CVec3 y = Unit(Row(m, 1)), z = Unit(Row(m, 2));
                         CVec3 x;
                         y.Cross(z, x);
