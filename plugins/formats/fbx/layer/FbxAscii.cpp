@@ -81,7 +81,8 @@ private:
         return token_.Text();
     }
 
-    bool List(std::vector<FbxRecord>& out, std::size_t depth, bool braced)
+    template <class Records>
+    bool List(Records& out, std::size_t depth, bool braced)
     {
         if (depth > kFbxMaxDepth)
             return Fail(ReadFault::LimitExceeded, "FBX records nested too deep");
