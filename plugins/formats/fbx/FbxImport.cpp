@@ -381,17 +381,7 @@ private:
     // Sorts by frame and keeps the last of the keys that share a frame.
     static void LastOnEachFrame(FrameValues& keys)
     {
-        const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(keys.begin(), keys.end(), earlier))
-            std::stable_sort(keys.begin(), keys.end(), earlier);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (kept > 0 && keys[kept - 1].first == keys[i].first)
-                keys[kept - 1] = keys[i];
-            else
-                keys[kept++] = keys[i];
-        }
-        keys.resize(kept);
+        FbxKeepLastOfEachKey(keys, [](const std::pair<LONG, float>& key) { return key.first; });
     }
 
     static float ValueAt(const FrameValues& keys, LONG frame)

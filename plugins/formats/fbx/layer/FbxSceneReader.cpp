@@ -137,16 +137,7 @@ public:
     void Add(std::int64_t id, T value) { entries_.push_back({id, value}); }
     void Seal()
     {
-        std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-        // Of entries with the same ID, keep the last.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (kept > 0 && entries_[kept - 1].id == entries_[i].id)
-                entries_[kept - 1] = entries_[i];
-            else
-                entries_[kept++] = entries_[i];
-        }
-        entries_.resize(kept);
+        FbxKeepLastOfEachKey(entries_, [](const Entry& e) { return e.id; });
     }
     const T* Find(std::int64_t id) const noexcept
     {
