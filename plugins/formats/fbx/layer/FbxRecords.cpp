@@ -237,8 +237,10 @@ public:
                 return false;
             // One block for the values. Each takes two bytes at least, so a
             // stated count past what the record holds reserves no more than
-            // its bytes allow (and the read then fails on them).
-            record.values.reserve(std::size_t(std::min<std::uint64_t>(valueCount, valuesSize / 2)));
+            // its bytes allow (and the read then fails on them); records
+            // hold a few values, and one of many grows its block as read.
+            constexpr std::uint64_t kMostReserved = 64;
+            record.values.reserve(std::size_t(std::min({valueCount, valuesSize / 2, kMostReserved})));
             for (std::uint64_t v = 0; v < valueCount; ++v)
                 if (!Value(record.values.emplace_back(), valuesStart + std::size_t(valuesSize)))
                     return false;
@@ -265,13 +267,18 @@ private:
     // that closes their list, each record's end offset leading to the next:
     // a look ahead through its own cursor that stops, without a fault, where
     // the list's own read will find one.
+    // The count stops at a record shorter than a record's header, which
+    // the read refuses, and at kMostReserved: a damaged file's chain of
+    // offsets reserves no more than that, and longer lists grow as read.
     std::size_t Siblings(std::size_t at, std::size_t end) const noexcept
     {
+        constexpr std::size_t kMostReserved = 4096;
+        const std::size_t header = wide_ ? 3 * 8 + 1 : 3 * 4 + 1;
         CByteCursor ahead = in_;
         std::size_t count = 0;
-        while (ahead.Seek(at)) {
+        while (count < kMostReserved && ahead.Seek(at)) {
             const std::uint64_t next = wide_ ? ahead.U64() : ahead.U32();
-            if (!ahead.Ok() || next <= at || next > end)
+            if (!ahead.Ok() || next < std::uint64_t(at) + header || next > end)
                 break;
             ++count;
             at = std::size_t(next);
