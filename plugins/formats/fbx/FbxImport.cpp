@@ -346,16 +346,17 @@ private:
             }
             std::sort(rows.begin(), rows.end());
             rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            if (!rows.empty() && rows.back() + 1 > record.frames) {
+                // A key past the end lengthens the animation, before the
+                // list's keys are written in one run.
+                record.frames = rows.back() + 1;
+                BestEffort(record.animation->put_NumFrames(record.frames));
+            }
             const kit::CFrameRun run(target.Get());
             for (const LONG frame : rows) {
                 float v[3];
                 for (int a = 0; a < 3; ++a)
                     v[a] = ValueAt(axes[a], frame);
-                if (frame + 1 > record.frames) {
-                    // A key past the end lengthens the animation.
-                    record.frames = frame + 1;
-                    BestEffort(record.animation->put_NumFrames(record.frames));
-                }
                 if (list == 0) {
                     float m[16];
                     Matrix4FromEulerOrdered(m, order, v[0], v[1], v[2]);
