@@ -104,10 +104,15 @@ struct TakeRecord {
     ComPtr<IAnimation> animation;
 };
 
+// A bone the import made: its node, matrices, the bone itself and the ID of
+// the bone it was made under (0 for none), kept so that the passes after
+// the walk need not look the bone and its parent up again.
 struct BoneRecord {
     std::size_t node = 0;
     Matrix global = Identity(), local = Identity();
     bool made = false;
+    ComPtr<IBone> bone;
+    BYTE parent = 0;
 };
 
 // Up to four (bone, weight) pairs of a vertex, heaviest first.
@@ -150,7 +155,7 @@ public:
         }
         Reserve();
         weights_.resize(vertices_.size());
-        Walk(0, Identity(), nullptr);
+        Walk(0, Identity(), nullptr, 0);
         BoneMatrices();
         KeysFromRestPose();
         Skin();
@@ -277,7 +282,7 @@ private:
         return nullptr;
     }
 
-    void Walk(std::size_t index, const Matrix& parentGlobal, IBone* parentBone)
+    void Walk(std::size_t index, const Matrix& parentGlobal, IBone* parentBone, BYTE parentId)
     {
         const FbxNode& node = scene_.nodes[index];
         const Matrix local = Compose(node.scaling, node.rotationOrder, node.rotation, node.translation);
@@ -295,7 +300,7 @@ private:
         BYTE id = 0;
         if (bone) {
             BestEffort(bone->get_ID(&id));
-            bones_[id] = {index, global, local, true};
+            bones_[id] = {index, global, local, true, bone, parentId};
             for (const FbxTakeNode& curves : node.takes)
                 if (TakeRecord* record = TakeNamed(curves.name))
                     Keys(bone.Get(), node.rotationOrder, curves, *record);
@@ -307,8 +312,9 @@ private:
             Mesh(node, scene_.meshes[node.mesh], vertex, id);
         }
         IBone* under = bone ? bone.Get() : parentBone;
+        const BYTE underId = bone ? id : parentId;
         for (std::size_t child : node.children)
-            Walk(child, global, under);
+            Walk(child, global, under, underId);
     }
 
     // Samples a take node's curves into the bone's key lists: every frame on
@@ -501,16 +507,10 @@ private:
         for (int i = 1; i < 256; ++i) {
             if (!bones_[i].made)
                 continue;
-            ComPtr<IBone> bone, parent;
-            if (FAILED(skeleton_->GetBoneByID(BYTE(i), bone.put())) || !bone)
-                continue;
-            BYTE parentId = 0;
-            if (SUCCEEDED(bone->GetParentBone(parent.put())) && parent)
-                BestEffort(parent->get_ID(&parentId));
-            const Matrix local = Times(bones_[i].global, Inverse(bones_[parentId].global));
+            const Matrix local = Times(bones_[i].global, Inverse(bones_[bones_[i].parent].global));
             tagMatrix matrix;
             std::copy(local.begin(), local.end(), matrix.m);
-            BestEffort(bone->put_LocalMatrix(&matrix));
+            BestEffort(bones_[i].bone->put_LocalMatrix(&matrix));
         }
     }
 
@@ -523,10 +523,7 @@ private:
             for (int i = 1; i < 256; ++i) {
                 if (!bones_[i].made)
                     continue;
-                ComPtr<IBone> bone;
-                if (FAILED(skeleton_->GetBoneByID(BYTE(i), bone.put())) || !bone)
-                    continue;
-                const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone.Get(), record.animation.Get());
+                const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bones_[i].bone.Get(), record.animation.Get());
                 if (!keys)
                     continue;
                 const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList);
