@@ -636,9 +636,7 @@ std::vector<FbxRecord> SmallRecords()
     return FbxSceneRecords(scene);
 }
 
-// The top records, or a record's children.
-template <class Records>
-FbxRecord* Find(Records& records, const std::string& name, const std::string& type = {})
+FbxRecord* Find(std::vector<FbxRecord>& records, const std::string& name, const std::string& type = {})
 {
     for (FbxRecord& record : records) {
         if (record.name == name && (type.empty() || (record.values.size() > 2 && record.values[2].Text() == type)))

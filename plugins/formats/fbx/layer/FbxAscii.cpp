@@ -81,8 +81,7 @@ private:
         return token_.Text();
     }
 
-    template <class Records>
-    bool List(Records& out, std::size_t depth, bool braced)
+    bool List(std::vector<FbxRecord>& out, std::size_t depth, bool braced)
     {
         if (depth > kFbxMaxDepth)
             return Fail(ReadFault::LimitExceeded, "FBX records nested too deep");

@@ -124,38 +124,6 @@ TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
         }
 }
 
-// The lists of records read share memory that the read hands out; a record
-// taken out of a read, moved or copied, keeps its lists whole and can grow
-// them after every other record of the read is gone and another read has
-// taken memory of its own.
-TEST(FbxRecords, RecordsTakenFromAReadOutliveTheRest)
-{
-    const std::vector<FbxRecord> records = SampleRecords();
-    const std::vector<std::uint8_t> bytes = WriteFbxRecords(records);
-    FbxRecord moved, copied;
-    {
-        std::vector<FbxRecord> back;
-        ReadError error;
-        ASSERT_TRUE(ReadFbxRecords(bytes, back, error)) << error.what;
-        moved = std::move(back[0].children[0]);
-        copied = back[1];
-    }
-    std::vector<FbxRecord> again;
-    ReadError error;
-    ASSERT_TRUE(ReadFbxRecords(bytes, again, error)) << error.what;
-    EXPECT_EQ(moved, records[0].children[0]);
-    EXPECT_EQ(copied, records[1]);
-    FbxRecord expected = records[0].children[0];
-    for (int i = 0; i < 40; ++i) {
-        moved.Add("Grown").Int(i);
-        moved.children.front().Int(i);
-        expected.Add("Grown").Int(i);
-        expected.children.front().Int(i);
-    }
-    EXPECT_EQ(moved, expected);
-    EXPECT_EQ(again, records);
-}
-
 TEST(FbxRecords, EveryRecordOffsetLandsOnARecord)
 {
     ExpectEveryOffsetLandsOnARecord(WriteFbxRecords(SampleRecords()));

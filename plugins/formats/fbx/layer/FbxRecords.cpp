@@ -196,8 +196,7 @@ public:
     std::uint32_t Version() const noexcept { return version_; }
 
     // Records until the empty one that closes the list; false on a fault.
-    template <class Records>
-    bool List(Records& out, std::size_t depth, std::size_t end)
+    bool List(std::vector<FbxRecord>& out, std::size_t depth, std::size_t end)
     {
         if (depth > kFbxMaxDepth)
             return in_.Fail(ReadFault::LimitExceeded, "FBX records nested too deep");
@@ -223,8 +222,6 @@ public:
             if (recordEnd <= start || recordEnd > end)
                 return in_.Fail(ReadFault::Corrupt, "an FBX record ends outside its parent");
             FbxRecord& record = out.emplace_back();
-            record.values = FbxValueList(FbxAllocator<FbxValue>(arena_));
-            record.children = FbxRecordList(FbxAllocator<FbxRecord>(arena_));
             const std::uint8_t* name = in_.Take(nameSize, "an FBX record's name");
             if (!name)
                 return false;
@@ -389,8 +386,6 @@ private:
     bool wide_ = false;
     z_stream stream_{};
     bool inflating_ = false;
-    // Shared by the lists of every record read; made with the reader.
-    std::shared_ptr<FbxArena> arena_ = std::make_shared<FbxArena>();
 };
 
 bool ReadAll(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error,
@@ -407,32 +402,6 @@ bool ReadAll(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, R
 }
 
 } // namespace
-
-void* FbxArena::Allocate(std::size_t bytes, std::size_t alignment)
-{
-    // Blocks grow with the file, so a large one needs few of them; a list
-    // larger than a block gets one of its own.
-    constexpr std::size_t kFirstBlock = std::size_t(1) << 14, kLargestBlock = std::size_t(1) << 22;
-    const std::size_t pad = next_ ? (alignment - std::uintptr_t(next_) % alignment) % alignment : 0;
-    if (next_ && left_ >= pad && left_ - pad >= bytes) {
-        std::byte* at = next_ + pad;
-        next_ = at + bytes;
-        left_ -= pad + bytes;
-        return at;
-    }
-    const std::size_t grown = std::min(kFirstBlock << std::min<std::size_t>(blocks_.size(), 8), kLargestBlock);
-    const std::size_t size = std::max(grown, bytes + alignment);
-    blocks_.reserve(blocks_.size() + 1);
-    std::unique_ptr<std::byte[]> block(new std::byte[size]);
-    std::byte* at = block.get();
-    at += (alignment - std::uintptr_t(at) % alignment) % alignment;
-    blocks_.push_back(std::move(block));
-    if (size - std::size_t(at - blocks_.back().get()) - bytes >= left_ || !next_) {
-        next_ = at + bytes;
-        left_ = size - std::size_t(next_ - blocks_.back().get());
-    }
-    return at;
-}
 
 std::uint8_t* FbxBytes::Storage(std::size_t count)
 {

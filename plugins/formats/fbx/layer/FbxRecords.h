@@ -8,13 +8,11 @@
 #include "ReadError.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace kinovane::fbx {
@@ -101,81 +99,10 @@ struct FbxValue {
     double DoubleAt(std::size_t i) const noexcept; // 'd' or 'f'
 };
 
-// Memory that the value and child lists of one file's records share: a
-// small file holds thousands of records, and a block of the heap for each
-// list, taken and given back one by one, costs more than reading the
-// records. Blocks are given back all at once, when the last list that uses
-// the arena goes.
-class FbxArena {
-public:
-    FbxArena() = default;
-    FbxArena(const FbxArena&) = delete;
-    FbxArena& operator=(const FbxArena&) = delete;
-    ~FbxArena() = default;
-
-    // Throws std::bad_alloc.
-    void* Allocate(std::size_t bytes, std::size_t alignment);
-
-private:
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
-    std::byte* next_ = nullptr;
-    std::size_t left_ = 0;
-};
-
-// The lists' allocator: the arena it holds, or the heap without one (lists
-// that code builds). A list moved, or copied into a new list, takes the
-// arena along; a copy assigned over an existing list keeps that list's
-// memory. The arena lasts as long as any list holds it, and serves one
-// thread at a time, as the records of one read are used.
-template <class T>
-class FbxAllocator {
-public:
-    using value_type = T;
-    using propagate_on_container_copy_assignment = std::false_type;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
-    using is_always_equal = std::false_type;
-
-    FbxAllocator() noexcept = default;
-    explicit FbxAllocator(std::shared_ptr<FbxArena> arena) noexcept : arena_(std::move(arena)) {}
-    template <class U>
-    FbxAllocator(const FbxAllocator<U>& other) noexcept : arena_(other.Arena())
-    {
-    }
-
-    T* allocate(std::size_t n)
-    {
-        if (!arena_)
-            return std::allocator<T>().allocate(n);
-        if (n > std::size_t(-1) / sizeof(T))
-            throw std::bad_alloc();
-        return static_cast<T*>(arena_->Allocate(n * sizeof(T), alignof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept
-    {
-        if (!arena_)
-            std::allocator<T>().deallocate(p, n);
-    }
-    const std::shared_ptr<FbxArena>& Arena() const noexcept { return arena_; }
-
-    template <class U>
-    bool operator==(const FbxAllocator<U>& other) const noexcept
-    {
-        return arena_ == other.Arena();
-    }
-
-private:
-    std::shared_ptr<FbxArena> arena_;
-};
-
-struct FbxRecord;
-using FbxValueList = std::vector<FbxValue, FbxAllocator<FbxValue>>;
-using FbxRecordList = std::vector<FbxRecord, FbxAllocator<FbxRecord>>;
-
 struct FbxRecord {
     std::string name;
-    FbxValueList values;
-    FbxRecordList children;
+    std::vector<FbxValue> values;
+    std::vector<FbxRecord> children;
     // A list of children is written even when it is empty, as objects that
     // readers open as a block need (a record without values always has one);
     // the reader sets it for a record with values and an empty list.

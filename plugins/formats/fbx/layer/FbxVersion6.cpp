@@ -280,7 +280,7 @@ private:
         std::vector<std::int64_t> times;
         std::vector<float> values;
         if (const FbxRecord* keys = axis.Child("Key")) {
-            const FbxValueList& v = keys->values;
+            const std::vector<FbxValue>& v = keys->values;
             std::size_t i = 0;
             while (i < v.size()) {
                 if (i + 2 >= v.size() || !FbxIsNumber(v[i]) || !FbxIsNumber(v[i + 1]) || v[i + 2].type != 'S')
