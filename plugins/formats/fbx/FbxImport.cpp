@@ -104,10 +104,15 @@ struct TakeRecord {
     ComPtr<IAnimation> animation;
 };
 
+// A bone the import made: its node, matrices, the bone itself and the ID of
+// the bone it was made under (0 for none), kept so that the passes after
+// the walk need not look the bone and its parent up again.
 struct BoneRecord {
     std::size_t node = 0;
     Matrix global = Identity(), local = Identity();
     bool made = false;
+    ComPtr<IBone> bone;
+    BYTE parent = 0;
 };
 
 // Up to four (bone, weight) pairs of a vertex, heaviest first.
@@ -150,7 +155,7 @@ public:
         }
         Reserve();
         weights_.resize(vertices_.size());
-        Walk(0, Identity(), nullptr);
+        Walk(0, Identity(), nullptr, 0);
         BoneMatrices();
         KeysFromRestPose();
         Skin();
@@ -277,7 +282,7 @@ private:
         return nullptr;
     }
 
-    void Walk(std::size_t index, const Matrix& parentGlobal, IBone* parentBone)
+    void Walk(std::size_t index, const Matrix& parentGlobal, IBone* parentBone, BYTE parentId)
     {
         const FbxNode& node = scene_.nodes[index];
         const Matrix local = Compose(node.scaling, node.rotationOrder, node.rotation, node.translation);
@@ -295,7 +300,7 @@ private:
         BYTE id = 0;
         if (bone) {
             BestEffort(bone->get_ID(&id));
-            bones_[id] = {index, global, local, true};
+            bones_[id] = {index, global, local, true, bone, parentId};
             for (const FbxTakeNode& curves : node.takes)
                 if (TakeRecord* record = TakeNamed(curves.name))
                     Keys(bone.Get(), node.rotationOrder, curves, *record);
@@ -307,8 +312,9 @@ private:
             Mesh(node, scene_.meshes[node.mesh], vertex, id);
         }
         IBone* under = bone ? bone.Get() : parentBone;
+        const BYTE underId = bone ? id : parentId;
         for (std::size_t child : node.children)
-            Walk(child, global, under);
+            Walk(child, global, under, underId);
     }
 
     // Samples a take node's curves into the bone's key lists: every frame on
@@ -346,15 +352,17 @@ private:
             }
             std::sort(rows.begin(), rows.end());
             rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            if (!rows.empty() && rows.back() + 1 > record.frames) {
+                // A key past the end lengthens the animation, before the
+                // list's keys are written in one run.
+                record.frames = rows.back() + 1;
+                BestEffort(record.animation->put_NumFrames(record.frames));
+            }
+            const kit::CFrameRun run(target.Get());
             for (const LONG frame : rows) {
                 float v[3];
                 for (int a = 0; a < 3; ++a)
                     v[a] = ValueAt(axes[a], frame);
-                if (frame + 1 > record.frames) {
-                    // A key past the end lengthens the animation.
-                    record.frames = frame + 1;
-                    BestEffort(record.animation->put_NumFrames(record.frames));
-                }
                 if (list == 0) {
                     float m[16];
                     Matrix4FromEulerOrdered(m, order, v[0], v[1], v[2]);
@@ -380,17 +388,7 @@ private:
     // Sorts by frame and keeps the last of the keys that share a frame.
     static void LastOnEachFrame(FrameValues& keys)
     {
-        const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(keys.begin(), keys.end(), earlier))
-            std::stable_sort(keys.begin(), keys.end(), earlier);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (kept > 0 && keys[kept - 1].first == keys[i].first)
-                keys[kept - 1] = keys[i];
-            else
-                keys[kept++] = keys[i];
-        }
-        keys.resize(kept);
+        FbxKeepLastOfEachKey(keys, [](const std::pair<LONG, float>& key) { return key.first; });
     }
 
     static float ValueAt(const FrameValues& keys, LONG frame)
@@ -509,16 +507,10 @@ private:
         for (int i = 1; i < 256; ++i) {
             if (!bones_[i].made)
                 continue;
-            ComPtr<IBone> bone, parent;
-            if (FAILED(skeleton_->GetBoneByID(BYTE(i), bone.put())) || !bone)
-                continue;
-            BYTE parentId = 0;
-            if (SUCCEEDED(bone->GetParentBone(parent.put())) && parent)
-                BestEffort(parent->get_ID(&parentId));
-            const Matrix local = Times(bones_[i].global, Inverse(bones_[parentId].global));
+            const Matrix local = Times(bones_[i].global, Inverse(bones_[bones_[i].parent].global));
             tagMatrix matrix;
             std::copy(local.begin(), local.end(), matrix.m);
-            BestEffort(bone->put_LocalMatrix(&matrix));
+            BestEffort(bones_[i].bone->put_LocalMatrix(&matrix));
         }
     }
 
@@ -531,10 +523,7 @@ private:
             for (int i = 1; i < 256; ++i) {
                 if (!bones_[i].made)
                     continue;
-                ComPtr<IBone> bone;
-                if (FAILED(skeleton_->GetBoneByID(BYTE(i), bone.put())) || !bone)
-                    continue;
-                const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone.Get(), record.animation.Get());
+                const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bones_[i].bone.Get(), record.animation.Get());
                 if (!keys)
                     continue;
                 const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList);
@@ -542,29 +531,47 @@ private:
                     kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList);
                 const ComPtr<IKeyFrameList> scaling = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetScalingList);
                 const Matrix rest = Inverse(bones_[i].local);
-                std::vector<std::pair<LONG, Matrix>> changed;
-                for (LONG frame = 1; frame <= record.frames; ++frame) {
-                    auto has = [&](const ComPtr<IKeyFrameList>& list) {
-                        return list && list->FrameExists(frame) == S_OK;
-                    };
-                    if (!has(rotation) && !has(translation) && !has(scaling))
-                        continue;
+                // The frames keyed in any of the lists, each with the lists
+                // that key it (bit 0 rotation, 1 translation, 2 scaling):
+                // taken from the lists' own keys rather than by asking each
+                // list about every frame of the animation.
+                std::vector<std::pair<LONG, unsigned>> keyed;
+                IKeyFrameList* const lists[] = {rotation.Get(), translation.Get(), scaling.Get()};
+                for (unsigned l = 0; l < 3; ++l)
+                    kit::EachFrame(lists[l], [&](LONG frame) {
+                        if (frame >= 1 && frame <= record.frames)
+                            keyed.emplace_back(frame, 1u << l);
+                    });
+                std::sort(keyed.begin(), keyed.end());
+                std::size_t kept = 0;
+                for (std::size_t k = 0; k < keyed.size(); ++k) {
+                    if (kept > 0 && keyed[kept - 1].first == keyed[k].first)
+                        keyed[kept - 1].second |= keyed[k].second;
+                    else
+                        keyed[kept++] = keyed[k];
+                }
+                keyed.resize(kept);
+                std::vector<std::pair<std::pair<LONG, unsigned>, Matrix>> changed;
+                for (const auto& frame : keyed) {
                     tagMatrix transform;
-                    if (FAILED(keys->GetTransformByFrame(frame, &transform)))
+                    if (FAILED(keys->GetTransformByFrame(frame.first, &transform)))
                         continue;
                     Matrix key;
                     std::copy(transform.m, transform.m + 16, key.begin());
                     changed.emplace_back(frame, Times(key, rest));
                 }
                 // Every frame's transform is read before any key changes.
-                for (const auto& [frame, m] : changed) {
-                    if (translation && translation->FrameExists(frame) == S_OK)
+                const kit::CFrameRun rotations(rotation.Get()), translations(translation.Get()),
+                    scalings(scaling.Get());
+                for (const auto& [at, m] : changed) {
+                    const auto [frame, lists] = at;
+                    if (lists & 2u)
                         translation->SetValues(frame, &m[12], 3);
-                    if (scaling && scaling->FrameExists(frame) == S_OK) {
+                    if (lists & 4u) {
                         const float s[3] = {Length(Row(m, 0)), Length(Row(m, 1)), Length(Row(m, 2))};
                         scaling->SetValues(frame, s, 3);
                     }
-                    if (rotation && rotation->FrameExists(frame) == S_OK) {
+                    if (lists & 1u) {
                         const CVec3 y = Unit(Row(m, 1)), z = Unit(Row(m, 2));
                         CVec3 x;
                         y.Cross(z, x);

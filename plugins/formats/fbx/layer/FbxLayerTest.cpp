@@ -266,6 +266,12 @@ TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
     const auto arrays = std::find_if(spans.begin(), spans.end(), [](const auto& s) { return s.name == "Arrays"; });
     ASSERT_NE(arrays, spans.end());
     const std::size_t firstArray = arrays->start + 13 + 6 + 1; // record header, name, type byte
+    // The second array follows the first one's stored bytes; the reader
+    // inflates it after the first, so a damaged stream there is found by an
+    // inflater that has already done its work once.
+    const std::size_t firstStored = std::size_t(good[firstArray + 8]) | std::size_t(good[firstArray + 9]) << 8 |
+                                    std::size_t(good[firstArray + 10]) << 16 | std::size_t(good[firstArray + 11]) << 24;
+    const std::size_t secondStream = firstArray + 12 + firstStored + 1 + 12;
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -278,6 +284,8 @@ TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
         {"a record ending before it starts", patched(27, 20), ReadFault::Corrupt},
         {"an array count beyond the limit", patched(firstArray, 0x7FFFFFFF), ReadFault::LimitExceeded},
         {"an array that inflates short of its count", patched(firstArray, 301), ReadFault::Corrupt},
+        {"an array that inflates past its count", patched(firstArray, 299), ReadFault::Corrupt},
+        {"a damaged stream in the second array", patched(secondStream, 0xFFFFFFFF), ReadFault::Corrupt},
         {"an unknown array encoding", patched(firstArray + 4, 2), ReadFault::Unsupported},
     };
     for (const auto& c : cases) {

@@ -15,9 +15,6 @@ namespace kinovane::fbx {
 
 namespace {
 
-// Values reserved for a record at once: records hold a few values each.
-constexpr std::uint64_t kReservedValues = 16;
-
 // "Kaydara FBX Binary", two spaces and a zero, then 0x1A 0x00.
 constexpr char kMagic[] = "Kaydara FBX Binary  ";
 constexpr std::size_t kMagicSize = sizeof kMagic; // with its zero
@@ -171,6 +168,13 @@ public:
         : in_(bytes.data(), bytes.size()), spans_(spans)
     {
     }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader()
+    {
+        if (inflating_)
+            inflateEnd(&stream_);
+    }
 
     bool Header()
     {
@@ -196,6 +200,10 @@ public:
     {
         if (depth > kFbxMaxDepth)
             return in_.Fail(ReadFault::LimitExceeded, "FBX records nested too deep");
+        // The list's records in one block of the right size: grown record
+        // by record, every record already read would move along with its
+        // values and children, list after list.
+        out.reserve(out.size() + Siblings(in_.Position(), end));
         for (;;) {
             const std::size_t start = in_.Position();
             const std::uint64_t recordEnd = Offset();
@@ -224,9 +232,12 @@ public:
             if (!in_.Check(valuesSize <= recordEnd - valuesStart && valueCount <= valuesSize, ReadFault::Corrupt,
                            "an FBX record's values outside the record"))
                 return false;
-            // One block for the values; a stated count past what a record
-            // holds grows the block as the values are read.
-            record.values.reserve(std::size_t(std::min<std::uint64_t>(valueCount, kReservedValues)));
+            // One block for the values. Each takes two bytes at least, so a
+            // stated count past what the record holds reserves no more than
+            // its bytes allow (and the read then fails on them); records
+            // hold a few values, and one of many grows its block as read.
+            constexpr std::uint64_t kMostReserved = 64;
+            record.values.reserve(std::size_t(std::min({valueCount, valuesSize / 2, kMostReserved})));
             for (std::uint64_t v = 0; v < valueCount; ++v)
                 if (!Value(record.values.emplace_back(), valuesStart + std::size_t(valuesSize)))
                     return false;
@@ -248,6 +259,29 @@ public:
 
 private:
     std::uint64_t Offset() noexcept { return wide_ ? in_.U64() : in_.U32(); }
+
+    // How many records follow one another from `at` to the empty record
+    // that closes their list, each record's end offset leading to the next:
+    // a look ahead through its own cursor that stops, without a fault, where
+    // the list's own read will find one.
+    // The count stops at a record shorter than a record's header, which
+    // the read refuses, and at kMostReserved: a damaged file's chain of
+    // offsets reserves no more than that, and longer lists grow as read.
+    std::size_t Siblings(std::size_t at, std::size_t end) const noexcept
+    {
+        constexpr std::size_t kMostReserved = 4096;
+        const std::size_t header = wide_ ? 3 * 8 + 1 : 3 * 4 + 1;
+        CByteCursor ahead = in_;
+        std::size_t count = 0;
+        while (count < kMostReserved && ahead.Seek(at)) {
+            const std::uint64_t next = wide_ ? ahead.U64() : ahead.U32();
+            if (!ahead.Ok() || next < std::uint64_t(at) + header || next > end)
+                break;
+            ++count;
+            at = std::size_t(next);
+        }
+        return count;
+    }
 
     bool Value(FbxValue& value, std::size_t end)
     {
@@ -318,11 +352,30 @@ private:
         // The count bounds the output, so a stream that inflates further is
         // refused rather than followed.
         value.bytes.Resize(*size);
-        uLongf got = uLongf(*size);
-        const int result = uncompress(value.bytes.data(), &got, data, uLong(stored));
+        return Inflate(data, stored, value.bytes.data(), *size);
+    }
+
+    // One inflater for the whole file, reset for each array: a new one per
+    // array would allocate and free its state hundreds of times in a small
+    // file of many short curves.
+    bool Inflate(const std::uint8_t* from, std::uint32_t stored, std::uint8_t* to, std::size_t size)
+    {
+        if (!inflating_) {
+            stream_ = z_stream{};
+            if (inflateInit(&stream_) != Z_OK)
+                throw std::bad_alloc();
+            inflating_ = true;
+        } else if (inflateReset(&stream_) != Z_OK) {
+            return in_.Fail(ReadFault::Corrupt, "an FBX array that does not inflate to its count");
+        }
+        stream_.next_in = const_cast<Bytef*>(from);
+        stream_.avail_in = uInt(stored);
+        stream_.next_out = to;
+        stream_.avail_out = uInt(size);
+        const int result = inflate(&stream_, Z_FINISH);
         if (result == Z_MEM_ERROR)
             throw std::bad_alloc();
-        if (result != Z_OK || got != *size)
+        if (result != Z_STREAM_END || stream_.total_out != size)
             return in_.Fail(ReadFault::Corrupt, "an FBX array that does not inflate to its count");
         return true;
     }
@@ -331,6 +384,8 @@ private:
     std::vector<FbxRecordSpan>* spans_;
     std::uint32_t version_ = 0;
     bool wide_ = false;
+    z_stream stream_{};
+    bool inflating_ = false;
 };
 
 bool ReadAll(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error,

@@ -4,6 +4,7 @@
 // to each other by their position in the scene's lists.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,25 @@ FbxMatrix FbxMultiply(const FbxMatrix& a, const FbxMatrix& b) noexcept;
 // The inverse (Gauss-Jordan with partial pivoting); the identity for a
 // singular matrix, which no bind pose or node transform should be.
 FbxMatrix FbxInverse(const FbxMatrix& m) noexcept;
+
+// Sorts entries by key(entry), keeping their order among equal keys, and
+// keeps only the last of the entries that share a key: what a file gives
+// twice counts as it gives it last.
+template <class T, class Key>
+void FbxKeepLastOfEachKey(std::vector<T>& entries, Key key)
+{
+    const auto before = [&](const T& a, const T& b) { return key(a) < key(b); };
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::stable_sort(entries.begin(), entries.end(), before);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (kept > 0 && key(entries[kept - 1]) == key(entries[i]))
+            entries[kept - 1] = entries[i];
+        else
+            entries[kept++] = entries[i];
+    }
+    entries.resize(kept);
+}
 
 enum class FbxAttribute { None, Skeleton, Mesh };
 

@@ -9,8 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <unordered_map>
+#include <string_view>
 
 namespace kinovane::fbx {
 
@@ -87,48 +86,103 @@ std::int64_t ArrayInteger(const FbxValue& value, std::size_t i) noexcept
     }
 }
 
+std::string_view TextView(const FbxValue& value) noexcept
+{
+    return {reinterpret_cast<const char*>(value.bytes.data()), value.bytes.size()};
+}
+
 // A Properties70 list by name (a P record: name, type, label, flags,
-// values).
+// values). An object holds a few dozen properties and is asked for a few:
+// a walk through them costs less than an index of their names would.
 class PropertyList {
 public:
-    explicit PropertyList(const FbxRecord& object)
-    {
-        if (const FbxRecord* list = object.Child("Properties70"))
-            for (const FbxRecord& p : list->children)
-                if (p.name == "P" && !p.values.empty() && p.values[0].type == 'S')
-                    byName_.emplace(p.values[0].Text(), &p);
-    }
+    explicit PropertyList(const FbxRecord& object) : list_(object.Child("Properties70")) {}
 
-    const FbxRecord* Find(const std::string& name) const
+    // The first property of that name, as an index would keep it.
+    const FbxRecord* Find(std::string_view name) const noexcept
     {
-        const auto found = byName_.find(name);
-        return found == byName_.end() ? nullptr : found->second;
+        if (list_)
+            for (const FbxRecord& p : list_->children)
+                if (p.name == "P" && !p.values.empty() && p.values[0].type == 'S' && TextView(p.values[0]) == name)
+                    return &p;
+        return nullptr;
     }
-    double Number(const std::string& name, double fallback) const
+    double Number(std::string_view name, double fallback) const noexcept
     {
         const FbxRecord* p = Find(name);
         return p ? NumberAt(*p, 4, fallback) : fallback;
     }
-    FbxVector3 Vector(const std::string& name, const FbxVector3& fallback) const
+    FbxVector3 Vector(std::string_view name, const FbxVector3& fallback) const noexcept
     {
         const FbxRecord* p = Find(name);
         if (!p)
             return fallback;
         return {NumberAt(*p, 4, fallback[0]), NumberAt(*p, 5, fallback[1]), NumberAt(*p, 6, fallback[2])};
     }
-    std::string Text(const std::string& name) const
-    {
-        const FbxRecord* p = Find(name);
-        return p ? FbxTextAt(*p, 4) : std::string();
-    }
 
 private:
-    std::unordered_map<std::string, const FbxRecord*> byName_;
+    const FbxRecord* list_;
 };
 
 struct Link {
     std::int64_t child = 0, parent = 0;
-    std::string property; // empty for object-to-object
+    std::string_view property; // empty for object-to-object; the text lies in the records
+};
+
+// Values by object ID in one sorted block; where a file gives an ID twice,
+// the later object wins, as an assignment into a map would leave it.
+template <class T>
+class IdIndex {
+public:
+    void Add(std::int64_t id, T value) { entries_.push_back({id, value}); }
+    void Seal()
+    {
+        FbxKeepLastOfEachKey(entries_, [](const Entry& e) { return e.id; });
+    }
+    const T* Find(std::int64_t id) const noexcept
+    {
+        const auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                         [](const Entry& e, std::int64_t wanted) { return e.id < wanted; });
+        return at != entries_.end() && at->id == id ? &at->value : nullptr;
+    }
+
+private:
+    struct Entry {
+        std::int64_t id;
+        T value;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The links by their parent's or their child's ID, each in file order.
+class LinkIndex {
+public:
+    void Build(const std::vector<Link>& links, std::int64_t Link::*key)
+    {
+        links_ = &links;
+        key_ = key;
+        order_.resize(links.size());
+        for (std::size_t i = 0; i < links.size(); ++i)
+            order_[i] = std::uint32_t(i);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return links[a].*key < links[b].*key; });
+    }
+    // Calls visit(link) for each link of that ID in file order; stops when
+    // visit answers false.
+    template <class Visit>
+    void Each(std::int64_t id, Visit&& visit) const
+    {
+        const auto first = std::lower_bound(order_.begin(), order_.end(), id,
+                                            [&](std::uint32_t i, std::int64_t v) { return (*links_)[i].*key_ < v; });
+        for (auto at = first; at != order_.end() && (*links_)[*at].*key_ == id; ++at)
+            if (!visit((*links_)[*at]))
+                return;
+    }
+
+private:
+    const std::vector<Link>* links_ = nullptr;
+    std::int64_t Link::*key_ = nullptr;
+    std::vector<std::uint32_t> order_;
 };
 
 class SceneReader {
@@ -150,7 +204,8 @@ public:
         Connections();
         for (const FbxRecord& object : objects->children)
             if (!object.values.empty() && FbxIsNumber(object.values[0]))
-                objects_[object.values[0].integer] = &object;
+                objects_.Add(object.values[0].integer, &object);
+        objects_.Seal();
         return Models(*objects) && Parents() && Materials(*objects) && Geometry(*objects) && Takes(*objects);
     }
 
@@ -188,27 +243,30 @@ private:
         for (const FbxRecord& c : connections->children) {
             if (c.name != "C" || c.values.size() < 3 || !FbxIsNumber(c.values[1]) || !FbxIsNumber(c.values[2]))
                 continue;
-            const std::string kind = FbxTextAt(c, 0);
+            const std::string_view kind = c.values[0].type == 'S' ? TextView(c.values[0]) : std::string_view();
             Link link{c.values[1].integer, c.values[2].integer, {}};
             if (kind == "OP")
-                link.property = FbxTextAt(c, 3);
+                link.property = c.values.size() > 3 && c.values[3].type == 'S' ? TextView(c.values[3]) : "";
             else if (kind != "OO")
                 continue;
-            links_.push_back(std::move(link));
+            links_.push_back(link);
         }
+        byParent_.Build(links_, &Link::parent);
+        byChild_.Build(links_, &Link::child);
     }
 
     // The objects of a kind joined under `parent`, in connection order.
     std::vector<const FbxRecord*> ChildrenOf(std::int64_t parent, const char* kind, const char* property = nullptr)
     {
         std::vector<const FbxRecord*> found;
-        for (const Link& link : links_) {
-            if (link.parent != parent || (property && link.property != property))
-                continue;
-            const auto object = objects_.find(link.child);
-            if (object != objects_.end() && object->second->name == kind)
-                found.push_back(object->second);
-        }
+        byParent_.Each(parent, [&](const Link& link) {
+            if (property && link.property != property)
+                return true;
+            const FbxRecord* const* object = objects_.Find(link.child);
+            if (object && (*object)->name == kind)
+                found.push_back(*object);
+            return true;
+        });
         return found;
     }
 
@@ -235,23 +293,24 @@ private:
             node.geometricRotation = p.Vector("GeometricRotation", {0, 0, 0});
             node.geometricScaling = p.Vector("GeometricScaling", {1, 1, 1});
             node.rotationOrder = int(p.Number("RotationOrder", 0));
-            nodeOf_[IdOf(object)] = index;
+            nodeOf_.Add(IdOf(object), index);
         }
+        nodeOf_.Seal();
         return true;
     }
 
     bool Parents()
     {
+        std::vector<bool> parentSet(scene_.nodes.size());
         for (const Link& link : links_) {
-            const auto child = nodeOf_.find(link.child);
-            if (child == nodeOf_.end() || !link.property.empty() || parentSet_.count(child->second))
+            const std::size_t* child = nodeOf_.Find(link.child);
+            if (!child || !link.property.empty() || parentSet[*child])
                 continue;
-            const auto parent = nodeOf_.find(link.parent);
-            if (parent != nodeOf_.end()) {
-                scene_.nodes[child->second].parent = parent->second;
-                parentSet_.insert({child->second, true});
+            if (const std::size_t* parent = nodeOf_.Find(link.parent)) {
+                scene_.nodes[*child].parent = *parent;
+                parentSet[*child] = true;
             } else if (link.parent == 0) {
-                parentSet_.insert({child->second, true});
+                parentSet[*child] = true;
             }
         }
         // A chain of parents longer than the node count loops.
@@ -271,7 +330,7 @@ private:
 
     bool Materials(const FbxRecord& objects)
     {
-        std::unordered_map<std::int64_t, std::size_t> textures;
+        IdIndex<std::size_t> textures;
         for (const FbxRecord& object : objects.children) {
             if (object.name != "Texture" || object.values.empty() || !FbxIsNumber(object.values[0]))
                 continue;
@@ -280,8 +339,9 @@ private:
             texture.fileName = ChildText(object, "FileName");
             if (texture.fileName.empty())
                 texture.fileName = ChildText(object, "RelativeFilename");
-            textures[IdOf(object)] = scene_.textures.size() - 1;
+            textures.Add(IdOf(object), scene_.textures.size() - 1);
         }
+        textures.Seal();
         for (const FbxRecord& object : objects.children) {
             if (object.name != "Material" || object.values.empty() || !FbxIsNumber(object.values[0]))
                 continue;
@@ -301,41 +361,48 @@ private:
             const double transparency = p.Number("TransparencyFactor", 0.0);
             material.opacity = p.Number("Opacity", 1.0 - transparency);
             material.shininess = p.Number("Shininess", p.Number("ShininessExponent", 0.0));
-            materialOf_[IdOf(object)] = scene_.materials.size() - 1;
-            for (const Link& link : links_)
-                if (link.parent == IdOf(object) && link.property == "DiffuseColor")
-                    if (const auto texture = textures.find(link.child); texture != textures.end()) {
-                        material.colourMap = std::ptrdiff_t(texture->second);
-                        break;
-                    }
+            materialOf_.Add(IdOf(object), scene_.materials.size() - 1);
+            byParent_.Each(IdOf(object), [&](const Link& link) {
+                if (link.property != "DiffuseColor")
+                    return true;
+                const std::size_t* texture = textures.Find(link.child);
+                if (texture)
+                    material.colourMap = std::ptrdiff_t(*texture);
+                return !texture;
+            });
         }
+        materialOf_.Seal();
         return true;
     }
 
     bool Geometry(const FbxRecord& objects)
     {
+        std::vector<bool> meshed(scene_.nodes.size());
         for (const FbxRecord& object : objects.children) {
             if (object.name != "Geometry" || object.values.empty() || !FbxIsNumber(object.values[0]) ||
                 FbxTextAt(object, 2) != "Mesh")
                 continue;
-            for (const Link& link : links_) {
-                if (link.child != IdOf(object) || !link.property.empty())
-                    continue;
-                const auto node = nodeOf_.find(link.parent);
-                if (node == nodeOf_.end() || scene_.nodes[node->second].attribute != FbxAttribute::Mesh ||
-                    meshed_.count(node->second))
-                    continue;
-                meshed_.insert({node->second, true});
+            bool ok = true;
+            byChild_.Each(IdOf(object), [&](const Link& link) {
+                if (!link.property.empty())
+                    return true;
+                const std::size_t* node = nodeOf_.Find(link.parent);
+                if (!node || scene_.nodes[*node].attribute != FbxAttribute::Mesh || meshed[*node])
+                    return true;
+                meshed[*node] = true;
                 FbxMesh mesh;
                 if (!Mesh(object, link.parent, mesh))
-                    return false;
-                scene_.nodes[node->second].mesh = scene_.meshes.size();
+                    return ok = false;
+                scene_.nodes[*node].mesh = scene_.meshes.size();
                 scene_.meshes.push_back(std::move(mesh));
-            }
+                return true;
+            });
+            if (!ok)
+                return false;
         }
         // A mesh model without geometry is a plain node.
         for (std::size_t i = 1; i < scene_.nodes.size(); ++i)
-            if (scene_.nodes[i].attribute == FbxAttribute::Mesh && !meshed_.count(i))
+            if (scene_.nodes[i].attribute == FbxAttribute::Mesh && !meshed[i])
                 scene_.nodes[i].attribute = FbxAttribute::None;
         return true;
     }
@@ -427,8 +494,8 @@ private:
     bool MaterialIndices(const FbxRecord& geometry, std::int64_t modelId, FbxMesh& mesh)
     {
         for (const FbxRecord* material : ChildrenOf(modelId, "Material"))
-            if (const auto found = materialOf_.find(IdOf(*material)); found != materialOf_.end())
-                mesh.layer0.materials.push_back(found->second);
+            if (const std::size_t* found = materialOf_.Find(IdOf(*material)))
+                mesh.layer0.materials.push_back(*found);
         const FbxRecord* element = geometry.Child("LayerElementMaterial");
         const FbxValue* values = element ? ArrayOf(*element, "Materials") : nullptr;
         mesh.layer0.hasMaterials = !mesh.layer0.materials.empty();
@@ -462,12 +529,12 @@ private:
                     continue;
                 FbxLink link;
                 link.node = 0;
-                for (const Link& c : links_)
-                    if (c.parent == IdOf(*cluster) && c.property.empty())
-                        if (const auto node = nodeOf_.find(c.child); node != nodeOf_.end()) {
-                            link.node = node->second;
-                            break;
-                        }
+                byParent_.Each(IdOf(*cluster), [&](const Link& c) {
+                    const std::size_t* node = c.property.empty() ? nodeOf_.Find(c.child) : nullptr;
+                    if (node)
+                        link.node = *node;
+                    return !node;
+                });
                 const FbxValue* indices = ArrayOf(*cluster, "Indexes");
                 const FbxValue* weights = ArrayOf(*cluster, "Weights");
                 if (indices && weights) {
@@ -520,16 +587,18 @@ private:
                     take.curves[kScalingX + a].defaultValue = node.scaling[a];
                 }
             }
+            bool ok = true;
             for (const FbxRecord* layer : ChildrenOf(IdOf(stack), "AnimationLayer"))
-                for (const Link& link : links_) {
-                    if (link.parent != IdOf(*layer) || !link.property.empty())
-                        continue;
-                    const auto curveNode = objects_.find(link.child);
-                    if (curveNode == objects_.end() || curveNode->second->name != "AnimationCurveNode")
-                        continue;
-                    if (!CurveNode(*curveNode->second, name, kChannels, kAxes))
-                        return false;
-                }
+                byParent_.Each(IdOf(*layer), [&](const Link& link) {
+                    if (!link.property.empty())
+                        return true;
+                    const FbxRecord* const* curveNode = objects_.Find(link.child);
+                    if (!curveNode || (*curveNode)->name != "AnimationCurveNode")
+                        return true;
+                    return ok = CurveNode(**curveNode, name, kChannels, kAxes);
+                });
+            if (!ok)
+                return false;
         }
         return true;
     }
@@ -538,15 +607,14 @@ private:
     bool CurveNode(const FbxRecord& curveNode, const std::string& take, const Channels& channels,
                    const char* const (&axes)[3])
     {
-        for (const Link& target : links_) {
-            if (target.child != IdOf(curveNode) || target.property.empty())
-                continue;
-            const auto node = nodeOf_.find(target.parent);
-            if (node == nodeOf_.end())
-                continue;
-            FbxTakeNode* takeNode = scene_.nodes[node->second].TakeNamed(take);
+        bool ok = true;
+        byChild_.Each(IdOf(curveNode), [&](const Link& target) {
+            if (target.property.empty())
+                return true;
+            const std::size_t* node = nodeOf_.Find(target.parent);
+            FbxTakeNode* takeNode = node ? scene_.nodes[*node].TakeNamed(take) : nullptr;
             if (!takeNode)
-                continue;
+                return true;
             for (const auto& channel : channels) {
                 if (target.property != channel.property)
                     continue;
@@ -556,11 +624,12 @@ private:
                     curve.defaultValue = p.Number(axes[a], curve.defaultValue);
                     for (const FbxRecord* stored : ChildrenOf(IdOf(curveNode), "AnimationCurve", axes[a]))
                         if (!Curve(*stored, curve))
-                            return false;
+                            return ok = false;
                 }
             }
-        }
-        return true;
+            return true;
+        });
+        return ok;
     }
 
     bool Curve(const FbxRecord& stored, FbxCurve& curve)
@@ -591,9 +660,9 @@ private:
     FbxScene& scene_;
     ReadError& error_;
     std::vector<Link> links_;
-    std::unordered_map<std::int64_t, const FbxRecord*> objects_;
-    std::unordered_map<std::int64_t, std::size_t> nodeOf_, materialOf_;
-    std::map<std::size_t, bool> parentSet_, meshed_;
+    LinkIndex byParent_, byChild_;
+    IdIndex<const FbxRecord*> objects_;
+    IdIndex<std::size_t> nodeOf_, materialOf_;
 };
 
 } // namespace
