@@ -294,6 +294,13 @@ void Measure(const char* renderer)
                 "vertices and their normals once a frame, and in each pane projecting them, lighting the normals and "
                 "writing every corner as a screen vertex, as the renderers take them\n",
                 work, ms[4], ms[5], kSide * kSide);
+    // Where the renderer's drawing runs: calls that return long before
+    // they are drawn leave the rest to another thread, on which the view's
+    // own work overlaps it; calls that take their whole time on the view's
+    // thread add to the view's work instead.
+    std::printf("  the calls and Present return after %.2f ms of the %.2f ms until drawn: the view's own work runs "
+                "beside the other %.2f ms and after the first\n",
+                alone, ended, std::max(0.0, ended - alone));
     const double ratio = full / shown;
     std::printf("  full frame against the same calls shown alike: %.2fx (goal <= %gx) %s; against the calls drawn to "
                 "their end: %.2fx; against Present alone: %.2fx\n",

@@ -1,6 +1,7 @@
 #include "PointTransform.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kinovane {
 
@@ -83,7 +84,9 @@ void SkinVerticesHomogeneous(const tagMatrix* palette, const tagVornVertex* vert
 void ProjectHomogeneousPoints(const tagMatrix& matrix, const HomogeneousPoint* points, tagVertexScreen* out,
                               int count) noexcept
 {
-    const float* e = matrix.m;
+    // A copy that the stores below cannot alias stays in registers.
+    float e[16];
+    std::memcpy(e, matrix.m, sizeof(e));
     for (int i = 0; i < count; ++i) {
         const HomogeneousPoint& p = points[i];
         out[i] = DivideByW(
