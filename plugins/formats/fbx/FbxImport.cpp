@@ -358,19 +358,22 @@ private:
                 record.frames = rows.back() + 1;
                 BestEffort(record.animation->put_NumFrames(record.frames));
             }
-            const kit::CFrameRun run(target.Get());
-            for (const LONG frame : rows) {
+            // The list's keys side by side, handed over in one call.
+            const std::size_t numValues = list == 0 ? 16 : 3;
+            keyFrames_.resize(rows.size());
+            keyValues_.resize(rows.size() * numValues);
+            for (std::size_t k = 0; k < rows.size(); ++k) {
                 float v[3];
                 for (int a = 0; a < 3; ++a)
-                    v[a] = ValueAt(axes[a], frame);
-                if (list == 0) {
-                    float m[16];
-                    Matrix4FromEulerOrdered(m, order, v[0], v[1], v[2]);
-                    target->CreateFrame(frame + 1, m, 16);
-                } else {
-                    target->CreateFrame(frame + 1, v, 3);
-                }
+                    v[a] = ValueAt(axes[a], rows[k]);
+                float* const values = keyValues_.data() + k * numValues;
+                if (list == 0)
+                    Matrix4FromEulerOrdered(values, order, v[0], v[1], v[2]);
+                else
+                    std::copy(v, v + 3, values);
+                keyFrames_[k] = rows[k] + 1;
             }
+            kit::CreateFrames(target.Get(), keyFrames_.data(), keyValues_.data(), rows.size(), LONG(numValues));
         }
     }
 
@@ -635,6 +638,9 @@ private:
     std::vector<tagVornVertex> vertices_;
     std::vector<tagVornTriangle> faces_;
     std::vector<std::pair<LONG, const FbxLink*>> links_;
+    // A key list's frames and values, reused from list to list.
+    std::vector<LONG> keyFrames_;
+    std::vector<float> keyValues_;
     ULONG smoothID_ = ULONG(-1);
 };
 

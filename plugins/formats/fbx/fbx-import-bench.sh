@@ -47,7 +47,8 @@ if awk '$2 < $4 { missed = 1 } END { exit !missed }' "$folder/ratios.txt"; then
   cat <<'CAUSE'
 measured cause (huesitos.fbx, about 4 ms for assimp, so 0.8 ms in all for 5x): opening and reading
   the file through Wine 0.25-0.35 ms; records and scene 0.86 ms (0.34 ms natively; a quarter of the
-  records zlib's inflate); the build about 0.75 ms: 11 bones 0.17 ms, the animation 0.1 ms, keys written one call
-  a key 0.16 ms and made relative to the rest pose 0.1 ms, bone matrices 0.06 ms, mesh and normals 0.05 ms
+  records zlib's inflate); the build about 0.75 ms: 11 bones 0.17 ms, the animation 0.1 ms, keys sampled and
+  written 0.16 ms (the writing 0.03 ms) and made relative to the rest pose 0.1 ms, bone matrices 0.06 ms,
+  mesh and normals 0.05 ms
 CAUSE
 fi
