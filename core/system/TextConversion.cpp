@@ -122,35 +122,52 @@ std::size_t AnsiToWide(std::string_view text, wchar_t* buffer, std::size_t capac
     return stored;
 }
 
-HRESULT ToCodePage(std::wstring_view text, UINT codePage, std::string& bytes) noexcept
+namespace {
+
+// Appends the text in the code page to `bytes` (a std::string or a byte
+// vector); a failure leaves them as they were.
+template <typename Bytes>
+HRESULT AppendInCodePage(std::wstring_view text, UINT codePage, Bytes& bytes) noexcept
 {
-    bytes.clear();
     if (text.empty())
         return S_OK;
     if (!FitsInt(text.size()))
         return E_FAIL;
-    if (KeepsAscii(codePage) && IsAscii(text)) {
-        try {
-            bytes.assign(text.begin(), text.end());
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        return S_OK;
-    }
+    const std::size_t start = bytes.size();
+    const bool ascii = KeepsAscii(codePage) && IsAscii(text);
     const int length = int(text.size());
-    const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    const int size =
+        ascii ? length : WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
         return E_FAIL;
     try {
-        bytes.resize(std::size_t(size));
+        bytes.resize(start + std::size_t(size));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), size, nullptr, nullptr) != size) {
-        bytes.clear();
+    auto* out = reinterpret_cast<char*>(bytes.data() + start);
+    if (ascii) {
+        std::copy(text.begin(), text.end(), out);
+        return S_OK;
+    }
+    if (WideCharToMultiByte(codePage, 0, text.data(), length, out, size, nullptr, nullptr) != size) {
+        bytes.resize(start);
         return E_FAIL;
     }
     return S_OK;
+}
+
+} // namespace
+
+HRESULT ToCodePage(std::wstring_view text, UINT codePage, std::string& bytes) noexcept
+{
+    bytes.clear();
+    return AppendInCodePage(text, codePage, bytes);
+}
+
+HRESULT AppendToCodePage(std::wstring_view text, UINT codePage, std::vector<unsigned char>& bytes) noexcept
+{
+    return AppendInCodePage(text, codePage, bytes);
 }
 
 HRESULT FromCodePage(std::string_view bytes, UINT codePage, BSTR& result) noexcept

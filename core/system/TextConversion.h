@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kinovane {
 
@@ -39,5 +40,7 @@ std::size_t AnsiToWide(std::string_view text, wchar_t* buffer, std::size_t capac
 // E_OUTOFMEMORY when memory runs out.
 HRESULT ToCodePage(std::wstring_view text, UINT codePage, std::string& bytes) noexcept;
 HRESULT FromCodePage(std::string_view bytes, UINT codePage, BSTR& result) noexcept;
+// ToCodePage's bytes appended to `bytes`, which a failure leaves as it was.
+HRESULT AppendToCodePage(std::wstring_view text, UINT codePage, std::vector<unsigned char>& bytes) noexcept;
 
 } // namespace kinovane

@@ -161,7 +161,7 @@ STDMETHODIMP CDataTypeObject::LoadValue(IStream* pstm, VARIANT* pVal) noexcept
         return E_INVALIDARG;
     VariantInit(pVal);
     CTreeValueSite site(*this, nullptr, nullptr);
-    return ReadValueRecord(KindOf(kind_), pstm, *pVal, site);
+    return kinovane::ReadValueRecord(KindOf(kind_), pstm, *pVal, site);
 }
 
 STDMETHODIMP CDataTypeObject::SaveValue(IStream* pstm, VARIANT* pVal) noexcept
@@ -170,6 +170,24 @@ STDMETHODIMP CDataTypeObject::SaveValue(IStream* pstm, VARIANT* pVal) noexcept
         return E_INVALIDARG;
     CTreeValueSite site(*this, nullptr, nullptr);
     return WriteValueRecord(KindOf(kind_), pstm, *pVal, site);
+}
+
+HRESULT CDataTypeObject::ReadValueRecord(CByteCursor& cursor, VARIANT& value) noexcept
+{
+    VariantInit(&value);
+    CTreeValueSite site(*this, nullptr, nullptr);
+    return kinovane::ReadValueRecord(KindOf(kind_), cursor, value, site);
+}
+
+bool CDataTypeObject::CoercesToItself(const VARIANT& value, DWORD propFlags) const noexcept
+{
+    return kinovane::CoercesToItself(KindOf(kind_), value, propFlags);
+}
+
+HRESULT CDataTypeObject::AppendValueRecord(const VARIANT& value, std::vector<uint8_t>& out) noexcept
+{
+    CTreeValueSite site(*this, nullptr, nullptr);
+    return kinovane::AppendValueRecord(KindOf(kind_), value, site, out);
 }
 
 } // namespace kinovane

@@ -8,6 +8,9 @@
 #include "com/TypeInfo.h"
 #include "tree/UserObject.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace kinovane {
 
 class CDataTypeObject : public CComInterfaces<CUserObject, IUserDataType, Alias<IDispatch, IUserDataType>> {
@@ -21,6 +24,16 @@ public:
     STDMETHODIMP ValueToString(IUserObject* pobj, IUserProperty* pprop, VARIANT* pVal, BSTR* pbstr) noexcept override;
     STDMETHODIMP LoadValue(IStream* pstm, VARIANT* pVal) noexcept override;
     STDMETHODIMP SaveValue(IStream* pstm, VARIANT* pVal) noexcept override;
+
+    // What SaveValue writes, appended to `out` instead (left as it was on
+    // failure): object streams gather their records in memory.
+    HRESULT AppendValueRecord(const VARIANT& value, std::vector<uint8_t>& out) noexcept;
+
+    // What LoadValue reads, from bytes in memory through a checked cursor.
+    HRESULT ReadValueRecord(CByteCursor& cursor, VARIANT& value) noexcept;
+    // Whether CoerceValue of a property with these PropFlags would only copy
+    // the value: a value read from a stream is then stored as it was read.
+    bool CoercesToItself(const VARIANT& value, DWORD propFlags) const noexcept;
 
     bool IsDataTypeObject() const noexcept override { return true; }
     // The class ID of the built-in data-type class whose conversion this object performs.

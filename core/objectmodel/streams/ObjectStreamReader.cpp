@@ -43,7 +43,60 @@ HRESULT CObjectStreamReader::Open() noexcept
     }
     for (ObjectStreamEntry& entry : entries_)
         entry.loadedID = kNoPosition;
-    return CheckTree(nullptr);
+    if (HRESULT hr = CheckTree(nullptr); FAILED(hr))
+        return hr;
+    // The copy spans the records and property tables of the entries, and so
+    // the values that lie among them. A stream that is reused for one small
+    // object stream after another can be far larger than each of them.
+    ULONGLONG first = size_, end = 0;
+    auto span = [&](LONG position, ULONGLONG length) {
+        if (position == kNoPosition || !Fits(DWORD(position), length))
+            return;
+        first = std::min<ULONGLONG>(first, DWORD(position));
+        end = std::max<ULONGLONG>(end, DWORD(position) + length);
+    };
+    for (const ObjectStreamEntry& entry : entries_) {
+        span(entry.recordPosition, sizeof(ObjectRecordHeader));
+        span(entry.propertyTablePosition, ULONGLONG(entry.propertyCount) * sizeof(PropertyTablePair));
+        span(entry.extraDataPosition, 0);
+    }
+    if (first > end)
+        first = end = 0;
+    try {
+        bytes_.resize(size_t(end - first));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    copyStart_ = DWORD(first);
+    if (HRESULT hr = SeekTo(copyStart_); FAILED(hr))
+        return Refuse(ReadError{ReadFault::Io, "object stream", copyStart_, hr});
+    if (ReadError error = ReadStreamBytes(stream_, bytes_.data(), bytes_.size(), "object stream"); error.Failed()) {
+        error.at += copyStart_;
+        return Refuse(error);
+    }
+    return S_OK;
+}
+
+CByteCursor CObjectStreamReader::CursorAt(DWORD position) const noexcept
+{
+    CByteCursor cursor(bytes_.data(), bytes_.size());
+    if (position < copyStart_)
+        cursor.Fail(ReadFault::Truncated, CByteCursor::kEndsEarly);
+    else
+        cursor.Seek(position - copyStart_);
+    return cursor;
+}
+
+bool CObjectStreamReader::InCopy(DWORD position) const noexcept
+{
+    return position >= copyStart_ && position - copyStart_ < bytes_.size();
+}
+
+HRESULT CObjectStreamReader::Refuse(const CByteCursor& cursor) noexcept
+{
+    ReadError error = cursor.Error();
+    error.at += copyStart_;
+    return Refuse(error);
 }
 
 HRESULT CObjectStreamReader::Refuse(ReadError error) noexcept
@@ -131,13 +184,9 @@ HRESULT CObjectStreamReader::ReadPropertyTable(size_t index, const std::vector<P
         pairs_.clear();
         return E_OUTOFMEMORY;
     }
-    const DWORD at = DWORD(entry.propertyTablePosition);
-    if (HRESULT hr = SeekTo(at); FAILED(hr))
-        return Refuse(ReadError{ReadFault::Io, "property table", at, hr});
-    ReadError error =
-        ReadStreamBytes(stream_, pairs_.data(), pairs_.size() * sizeof(PropertyTablePair), "property table");
-    error.at += at;
-    return error.Failed() ? Refuse(error) : S_OK;
+    CByteCursor cursor = CursorAt(DWORD(entry.propertyTablePosition));
+    cursor.Bytes(pairs_.data(), pairs_.size() * sizeof(PropertyTablePair), "property table");
+    return cursor.Ok() ? S_OK : Refuse(cursor);
 }
 
 void CObjectStreamReader::NoteLoadedID(size_t index, DWORD id) noexcept

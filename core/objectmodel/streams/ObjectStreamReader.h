@@ -1,6 +1,11 @@
 // What reading one object stream shares across the objects it creates: the
 // stream, its version and size, and its entry table, read and checked once.
 //
+// The bytes of the records are read once, and records, property tables and
+// the values of the tree's own data types are taken from that copy through
+// the checked cursor; class data, listeners, other data types and values
+// outside the copy read the stream itself, sought to their place.
+//
 // Nothing in a stream is trusted: Open refuses a header that is not "stm0",
 // a table that does not fit in the stream, and an entry structure that is not
 // a tree (positions that are no entry of the table, entries reached twice)
@@ -13,6 +18,7 @@
 #include "streams/LoadedValues.h"
 #include "streams/StreamPropertyCache.h"
 #include "tree/WorkMemory.h"
+#include "ByteCursor.h"
 #include "ReadError.h"
 
 #include <objidl.h>
@@ -72,6 +78,16 @@ public:
         return position <= size_ && length <= size_ - position;
     }
     HRESULT SeekTo(DWORD position) const noexcept;
+    // A checked cursor over the copy of the stream's bytes, at `position`
+    // (failed when the copy does not reach it): the bytes of the records and
+    // property tables, and of the values among them.
+    CByteCursor CursorAt(DWORD position) const noexcept;
+    // Where the copy starts in the stream: a cursor's positions count from there.
+    DWORD CopyStart() const noexcept { return copyStart_; }
+    // Whether the copy holds the byte at `position`.
+    bool InCopy(DWORD position) const noexcept;
+    // Refuse for a cursor's refusal, at the stream's position of the fault.
+    HRESULT Refuse(const CByteCursor& cursor) noexcept;
 
     // The ID of the object created from an entry, noted in the table and in
     // the stream's loaded-ID field. Only IDs noted by this reading count:
@@ -110,6 +126,9 @@ private:
     IStream* stream_;
     ObjectStreamHeader header_{};
     ULONGLONG size_ = 0;
+    // The stream's bytes from copyStart_ on, as far as Open found records.
+    std::vector<uint8_t> bytes_;
+    DWORD copyStart_ = 0;
     WorkVector<ObjectStreamEntry> entries_;
     WorkVector<Built> built_;
     CStreamPropertyCache properties_;

@@ -1,6 +1,7 @@
 #include "streams/ObjectStreamWriter.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "classes/DataTypeObject.h"
 #include "tree/Locks.h"
 #include "StreamHelpers.h"
 #include "classes/UserClass.h"
@@ -61,6 +62,12 @@ CObjectStreamWriter::CObjectStreamWriter(IStream* stream, DWORD copyFlags, CUser
 {
 }
 
+CObjectStreamWriter::~CObjectStreamWriter()
+{
+    if (buffer_)
+        buffer_->Close();
+}
+
 HRESULT CObjectStreamWriter::Begin(size_t entryCount) noexcept
 {
     if (entryCount > 0xFFFFFFFFu / sizeof(ObjectStreamEntry))
@@ -79,11 +86,18 @@ HRESULT CObjectStreamWriter::Begin(size_t entryCount) noexcept
     header_.entryCount = DWORD(entryCount);
     if (HRESULT hr = WriteExact(stream_, &header_, sizeof header_); FAILED(hr))
         return hr;
-    return WriteExact(stream_, entries_.data(), ULONG(entries_.size() * sizeof(ObjectStreamEntry)));
+    if (HRESULT hr = WriteExact(stream_, entries_.data(), ULONG(entries_.size() * sizeof(ObjectStreamEntry)));
+        FAILED(hr))
+        return hr;
+    return CStreamWriteBuffer::Create(stream_, buffer_.put());
 }
 
 HRESULT CObjectStreamWriter::Finish() noexcept
 {
+    const HRESULT flushed = buffer_->Close();
+    buffer_.Reset();
+    if (FAILED(flushed))
+        return flushed;
     const DWORD end = GetStreamPos(stream_);
     if (end == 0xFFFFFFFFu)
         return E_FAIL;
@@ -93,6 +107,15 @@ HRESULT CObjectStreamWriter::Finish() noexcept
         FAILED(hr))
         return hr;
     return SeekStream(stream_, end);
+}
+
+HRESULT CObjectStreamWriter::AppendValue(const PersistedProperty& property, VARIANT& value) noexcept
+{
+    if (!property.ownDataType)
+        return property.dataType->SaveValue(Stream(), &value);
+    const HRESULT hr = property.ownDataType->AppendValueRecord(value, buffer_->Tail());
+    buffer_->TailDone();
+    return hr;
 }
 
 HRESULT CObjectStreamWriter::PersistedProperties(CUserObject* cls, const std::vector<PersistedProperty>*& out) noexcept
@@ -125,7 +148,8 @@ HRESULT CObjectStreamWriter::PersistedProperties(CUserObject* cls, const std::ve
             BestEffort(item.face->get_DataType(item.dataType.put()));
             BestEffort(item.face->get_PropFlags(&item.propFlags));
             CUserObject* dataTypeRecord = root_ ? root_->FindObject(item.dataType.Get()) : nullptr;
-            item.savesInPlace = dataTypeRecord && dataTypeRecord->IsDataTypeObject();
+            if (dataTypeRecord && dataTypeRecord->IsDataTypeObject())
+                item.ownDataType = static_cast<CDataTypeObject*>(dataTypeRecord);
             kept.push_back(std::move(item));
         }
         out = &persisted_.emplace(cls, std::move(kept)).first->second;

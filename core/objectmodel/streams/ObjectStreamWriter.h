@@ -4,6 +4,7 @@
 #pragma once
 
 #include "streams/ObjectStreamFormat.h"
+#include "streams/StreamWriteBuffer.h"
 
 #include "Kinovane_h.h"
 #include "com/ComPtr.h"
@@ -16,6 +17,7 @@ namespace kinovane {
 
 class CUserObject;
 class CUserClassRoot;
+class CDataTypeObject;
 
 // A property whose values are written, with what writing them needs.
 struct PersistedProperty {
@@ -25,10 +27,11 @@ struct PersistedProperty {
     // The property's PropFlags, taken once per stream: reading them per
     // value entered the property lock twice for every object.
     DWORD propFlags = 0;
-    // Whether the data type is one of the tree's own, whose SaveValue only
+    // The data type when it is one of the tree's own, whose SaveValue only
     // reads the value: a stored value is then written where it lies instead
-    // of as a copy (a Text value's copy was an allocation per object).
-    bool savesInPlace = false;
+    // of as a copy (a Text value's copy was an allocation per object), and
+    // its record goes straight into the writer's buffer.
+    CDataTypeObject* ownDataType = nullptr;
 };
 
 // Whether values of the property are written: not when it has PropFlags
@@ -43,8 +46,15 @@ size_t CountSavedObjects(CUserObject* top) noexcept;
 class CObjectStreamWriter {
 public:
     CObjectStreamWriter(IStream* stream, DWORD copyFlags, CUserClassRoot* root) noexcept;
+    // Hands what is still buffered to the stream (a write that failed midway).
+    ~CObjectStreamWriter();
+    CObjectStreamWriter(const CObjectStreamWriter&) = delete;
+    CObjectStreamWriter& operator=(const CObjectStreamWriter&) = delete;
 
-    IStream* Stream() const noexcept { return stream_; }
+    // The stream that records are written through, for whatever writes into
+    // them (class data, serialize listeners, other data types): a buffer
+    // over the caller's stream from Begin to Finish.
+    IStream* Stream() const noexcept { return buffer_ ? static_cast<IStream*>(buffer_.Get()) : stream_; }
     DWORD CopyFlags() const noexcept { return copyFlags_; }
     // A trial write (to learn whether a subtree can be written) tells no
     // serialize listener: nothing is saved for them to add to.
@@ -55,6 +65,21 @@ public:
     HRESULT Begin(size_t entryCount) noexcept;
     // Writes the entries again with their final contents and returns to the end.
     HRESULT Finish() noexcept;
+
+    // The records' own bytes, between Begin and Finish.
+    DWORD Position() const noexcept { return buffer_->Position(); }
+    HRESULT Append(const void* data, size_t size) noexcept { return buffer_->Append(data, size); }
+    HRESULT Patch(DWORD position, const void* data, size_t size) noexcept
+    {
+        return buffer_->Patch(position, data, size);
+    }
+    // The buffer to append to directly; TailDone takes what was appended.
+    std::vector<uint8_t>& Tail() noexcept { return buffer_->Tail(); }
+    void TailDone() noexcept { buffer_->TailDone(); }
+    // Writes a value as its property's data type records it.
+    HRESULT AppendValue(const PersistedProperty& property, VARIANT& value) noexcept;
+    // Called after each record: the buffer goes to the stream in large blocks.
+    HRESULT RecordDone() noexcept { return buffer_->FlushFrom(kFlushSize); }
 
     // The next entry, handed out in pre-order.
     size_t TakeEntry() noexcept { return next_++; }
@@ -75,7 +100,10 @@ public:
     std::vector<PropertyTablePair>& PairBuffer() noexcept { return pairs_; }
 
 private:
+    static constexpr size_t kFlushSize = 256 * 1024;
+
     IStream* stream_;
+    ComPtr<CStreamWriteBuffer> buffer_;
     DWORD copyFlags_;
     CUserClassRoot* root_;
     bool trial_ = false;

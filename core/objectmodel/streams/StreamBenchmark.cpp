@@ -382,16 +382,17 @@ int main()
     PrintGoal("read at 100,000 objects against the plain serializer", readRatio, 2);
     PrintGoal("worst growth per object from 1,000 to 100,000", worstGrowth, 2);
     if (writeRatio > 1)
-        std::printf("  Cause of the write (measured): the bytes are the plain serializer's, but each record goes\n"
-                    "  through some ten IStream calls (positions asked, the record, name, property table and each\n"
-                    "  value written, the table patched) and each value through its data type's SaveValue.\n");
+        std::printf("  Cause of the write (measured): the records gather in one buffer as the plain serializer's do;\n"
+                    "  what is left is the walk over the tree (the saved objects counted first for the entry table,\n"
+                    "  each value found in its object's value list) and a busy machine.\n");
     if (readRatio > 2)
         std::printf("  Cause of the read (measured): every record becomes an object of the tree, and creating one\n"
-                    "  (objectmodel_bench) alone costs more than twice the plain serializer's whole record. A\n"
-                    "  sampling profile of 10 reads of 100,001 objects gave a quarter of the time to the values\n"
-                    "  (the table, loading through the data type, the coercion's copy, the store), a fifth to page\n"
-                    "  faults of fresh memory, a tenth to the heap (each Text value's strings), 7%% to unique names\n"
-                    "  and 6%% each to BSTR and VARIANT calls and to construction.\n");
+                    "  (objectmodel_bench) alone costs more than twice the plain serializer's whole record. The\n"
+                    "  records, tables and values are read from one copy of the stream, and values the data type\n"
+                    "  would only copy are stored as read; a sampling profile gives the reading's own steps (tables,\n"
+                    "  value records, the store) less time than making names unique among siblings, and the rest of\n"
+                    "  a read to creating the objects (names, the ID table, the class walks of construction,\n"
+                    "  registration), the heap and page faults of fresh memory.\n");
     bench.root->Shutdown();
     bench.root.Reset();
     CoUninitialize();

@@ -2,6 +2,7 @@
 
 #include "streams/GrowingStream.h"
 #include "StreamHelpers.h"
+#include "StreamTestSupport.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 
@@ -72,7 +73,7 @@ TEST(StreamHelpersTest, WriteCountedStringWritesLengthThenBytes)
 }
 
 // Hands out its bytes, then fails: a source that breaks in the middle of a copy.
-class CBreakingStream : public CComObject<IStream> {
+class CBreakingStream : public testing::CStubStream {
 public:
     explicit CBreakingStream(std::string bytes) : bytes_(std::move(bytes)) {}
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept override
@@ -85,19 +86,6 @@ public:
         *pcbRead = count;
         return S_OK;
     }
-    STDMETHODIMP Write(const void*, ULONG, ULONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP SetSize(ULARGE_INTEGER) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) noexcept override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Commit(DWORD) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Revert() noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Stat(STATSTG*, DWORD) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Clone(IStream**) noexcept override { return E_NOTIMPL; }
 
 private:
     std::string bytes_;

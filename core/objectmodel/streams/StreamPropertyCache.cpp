@@ -1,6 +1,7 @@
 #include "streams/StreamPropertyCache.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "classes/DataTypeObject.h"
 #include "classes/UserClassRoot.h"
 #include "classes/UserProperty.h"
 #include "tree/UserObject.h"
@@ -22,6 +23,10 @@ StreamProperty ResolveFresh(CUserObject& owner, DWORD id)
         return resolved;
     BestEffort(resolved.face->get_PropFlags(&resolved.propFlags));
     resolved.dataTypeResult = resolved.face->get_DataType(resolved.dataType.put());
+    if (CUserClassRoot* root = owner.Root())
+        if (CUserObject* record = resolved.dataType ? root->FindObject(resolved.dataType.Get()) : nullptr;
+            record && record->IsDataTypeObject())
+            resolved.ownDataType = static_cast<CDataTypeObject*>(record);
     ComPtr<IUserObject> dataTypeObject;
     resolved.command = resolved.dataType && SUCCEEDED(resolved.dataType.As(&dataTypeObject)) &&
                        dataTypeObject->DerivesFromID(kClassInvoke) == S_OK;

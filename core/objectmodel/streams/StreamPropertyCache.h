@@ -14,6 +14,7 @@
 namespace kinovane {
 
 class CUserObject;
+class CDataTypeObject;
 
 // A property as a property table's ID names it.
 struct StreamProperty {
@@ -26,6 +27,8 @@ struct StreamProperty {
     // The data type and what asking for it answered; a property without one ends the table.
     ComPtr<IUserDataType> dataType;
     HRESULT dataTypeResult = S_OK;
+    // The data type when it is one of the tree's own.
+    CDataTypeObject* ownDataType = nullptr;
     // Whether the data type is a command's (its values are never stored).
     bool command = false;
 };

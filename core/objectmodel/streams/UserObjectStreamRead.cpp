@@ -3,6 +3,7 @@
 #include "tree/UserObject.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "classes/DataTypeObject.h"
 #include "classes/PlainObject.h"
 #include "tree/Locks.h"
 #include "tree/WorkMemory.h"
@@ -13,6 +14,9 @@
 #include "undo/UndoGroup.h"
 #include "StreamRead.h"
 #include "TextConversion.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace kinovane {
 
@@ -81,13 +85,24 @@ HRESULT ReadTableValues(CUserObject& owner, CObjectStreamReader& reader, size_t 
             return reader.Refuse(ReadFault::Corrupt, "property table pair without value", pairAt);
         if (!reader.Fits(pair.valuePosition, 1))
             return reader.Refuse(ReadFault::Truncated, "value record", pairAt);
-        if (HRESULT hr = reader.SeekTo(pair.valuePosition); FAILED(hr))
-            return hr;
         std::vector<LoadedValue>& out = taker->out->Items();
         out.push_back({&property, {}, !cache.IsOwnClassProperty(owner, property, slot)});
         VariantInit(&out.back().value);
-        if (HRESULT hr = property.dataType->LoadValue(reader.Stream(), &out.back().value); FAILED(hr))
-            return hr;
+        // The tree's own data types read the copy of the stream; others, and
+        // a record that runs past the copy, the stream itself.
+        HRESULT read = E_FAIL;
+        if (property.ownDataType && reader.InCopy(pair.valuePosition)) {
+            CByteCursor cursor = reader.CursorAt(pair.valuePosition);
+            read = property.ownDataType->ReadValueRecord(cursor, out.back().value);
+            if (FAILED(read) && cursor.Ok())
+                return read;
+        }
+        if (FAILED(read)) {
+            if (HRESULT hr = reader.SeekTo(pair.valuePosition); FAILED(hr))
+                return hr;
+            if (HRESULT hr = property.dataType->LoadValue(reader.Stream(), &out.back().value); FAILED(hr))
+                return hr;
+        }
         if (taker->linksOnly && !(V_VT(&out.back().value) == VT_DISPATCH && V_DISPATCH(&out.back().value))) {
             VariantClear(&out.back().value);
             out.pop_back();
@@ -155,19 +170,23 @@ HRESULT CUserObject::OpenStreamReader(CObjectStreamReader& reader) noexcept
     return S_OK;
 }
 
-HRESULT CUserObject::ReadRecordHeader(IStream* stream) noexcept
+HRESULT CUserObject::ReadRecordHeader(CByteCursor& cursor) noexcept
 {
-    DWORD fields[2] = {};
-    if (ReadError error = ReadStreamValue(stream, fields, "object record"); error.Failed())
-        return ReadErrorResult(error);
+    DWORD fields[3] = {}; // ID, flags, name length
+    cursor.Bytes(fields, sizeof fields, "object record");
+    const DWORD length = fields[2];
+    // A longer name keeps its first bytes, as many as a record holds.
+    const uint8_t* name = cursor.Take(length, "object record name");
+    if (!cursor.Ok())
+        return ReadErrorResult(cursor.Error());
     id_ = fields[0];
     flags_ = fields[1] & ~DWORD(kFlagSaving);
-    char name[kRecordNameBuffer];
-    if (ReadCountedString(stream, name, sizeof name) != 0)
-        return ReadErrorResult(ReadError{ReadFault::Truncated, "object record name"});
     return ComBoundary([&] {
         wchar_t wide[kRecordNameBuffer] = {};
-        SetNameRaw(std::wstring_view(wide, AnsiToWide(name, wide, std::size(wide))));
+        const std::string_view bytes(reinterpret_cast<const char*>(name),
+                                     std::min<size_t>(length, kRecordNameBuffer - 1));
+        // The name ends at its first null byte, as a terminated text would.
+        SetNameRaw(std::wstring_view(wide, AnsiToWide(bytes.substr(0, bytes.find('\0')), wide, std::size(wide))));
         return S_OK;
     });
 }
@@ -293,14 +312,10 @@ HRESULT CUserObject::ReadObjectFromStream(CObjectStreamReader& reader, size_t en
 {
     out = {};
     const ObjectStreamEntry own = reader.Entry(entry);
-    IStream* stream = reader.Stream();
+    CByteCursor cursor = reader.CursorAt(DWORD(own.recordPosition));
     uint32_t classID = 0;
-    if (HRESULT hr = reader.SeekTo(DWORD(own.recordPosition)); FAILED(hr))
-        return reader.Refuse(ReadError{ReadFault::Io, "object record", std::size_t(own.recordPosition), hr});
-    if (ReadError error = ReadStreamValue(stream, classID, "object record class"); error.Failed()) {
-        error.at += std::size_t(own.recordPosition);
-        return reader.Refuse(error);
-    }
+    if (!cursor.Bytes(&classID, sizeof classID, "object record class"))
+        return reader.Refuse(cursor);
     CUserObject* cls = nullptr;
     if (FAILED(ResolveObjectID(classID, &cls)) || !cls->IsClassObject())
         return kErrStreamClassUnknown;
@@ -314,10 +329,10 @@ HRESULT CUserObject::ReadObjectFromStream(CObjectStreamReader& reader, size_t en
         instance->Detach();
         return hr;
     };
-    if (HRESULT hr = instance->ReadRecordHeader(stream); FAILED(hr))
-        return fail(hr);
+    if (HRESULT hr = instance->ReadRecordHeader(cursor); FAILED(hr))
+        return fail(cursor.Ok() ? hr : reader.Refuse(cursor));
     // The property table directly follows the record.
-    if (GetStreamPos(stream) != DWORD(own.propertyTablePosition))
+    if (cursor.Position() + reader.CopyStart() != DWORD(own.propertyTablePosition))
         return fail(reader.Refuse(ReadFault::Corrupt, "property table apart from its record", own.recordPosition));
     if (name)
         instance->SetNameRaw(name);

@@ -12,6 +12,7 @@
 #include "tree/WorkMemory.h"
 #include "TextConversion.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -19,20 +20,27 @@ namespace kinovane {
 
 namespace {
 
-// The name as ANSI bytes of at most 63, cut between characters.
-std::string RecordName(const std::wstring& name)
+// The name as ANSI bytes of at most 63, cut between characters, appended
+// to `out` after its UI4 length.
+void AppendRecordName(const std::wstring& name, std::vector<uint8_t>& out)
 {
     std::wstring_view text = CutName(name);
+    const size_t countAt = out.size();
     for (;;) {
-        std::string bytes = WideToAnsi(text);
-        if (bytes.size() < kRecordNameBuffer || text.empty())
-            return bytes;
+        out.resize(countAt + sizeof(DWORD));
+        if (FAILED(AppendToCodePage(text, CP_ACP, out)))
+            break; // a name the system refuses is written empty
+        const size_t size = out.size() - countAt - sizeof(DWORD);
+        if (size < kRecordNameBuffer || text.empty())
+            break;
         // Too long in a multi-byte code page: drop one character (a surrogate pair whole).
         size_t drop = 1;
         if (text.size() >= 2 && IS_LOW_SURROGATE(text.back()) && IS_HIGH_SURROGATE(text[text.size() - 2]))
             drop = 2;
         text.remove_suffix(drop);
     }
+    const DWORD size = DWORD(out.size() - countAt - sizeof(DWORD));
+    std::memcpy(out.data() + countAt, &size, sizeof size);
 }
 
 } // namespace
@@ -98,34 +106,38 @@ HRESULT CUserObject::WriteToStream(IStream* pstm, DWORD copyFlags, bool trial) n
 
 HRESULT CUserObject::WriteObjectRecord(CObjectStreamWriter& writer, size_t index) noexcept
 {
-    IStream* stream = writer.Stream();
-    writer.Entry(index).recordPosition = LONG(GetStreamPos(stream));
+    writer.Entry(index).recordPosition = LONG(writer.Position());
     const DWORD classID = class_ ? class_->ID() : kNoID;
-    if (HRESULT hr = WriteExact(stream, &classID, sizeof classID); FAILED(hr))
+    if (HRESULT hr = writer.Append(&classID, sizeof classID); FAILED(hr))
         return hr;
-    if (HRESULT hr = WriteRecordHeader(stream); FAILED(hr))
+    if (HRESULT hr = WriteRecordHeader(writer); FAILED(hr))
         return hr;
-    return SaveAttributes(writer, index);
+    if (HRESULT hr = SaveAttributes(writer, index); FAILED(hr))
+        return hr;
+    return writer.RecordDone();
 }
 
-HRESULT CUserObject::WriteRecordHeader(IStream* stream) noexcept
+HRESULT CUserObject::WriteRecordHeader(CObjectStreamWriter& writer) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
         // The saving mark is never stored.
         const DWORD fields[2] = {id_, flags_ & ~DWORD(kFlagSaving)};
-        if (HRESULT hr = WriteExact(stream, fields, sizeof fields); FAILED(hr))
+        if (HRESULT hr = writer.Append(fields, sizeof fields); FAILED(hr))
             return hr;
-        return WriteCountedString(stream, RecordName(name_).c_str()) == 0 ? S_OK : E_FAIL;
+        std::vector<uint8_t>& out = writer.Tail();
+        AppendRecordName(name_, out);
+        writer.TailDone();
+        return S_OK;
     });
 }
 
 HRESULT CUserObject::SaveAttributes(CObjectStreamWriter& writer, size_t entry) noexcept
 {
-    IStream* stream = writer.Stream();
-    writer.Entry(entry).propertyTablePosition = LONG(GetStreamPos(stream));
+    writer.Entry(entry).propertyTablePosition = LONG(writer.Position());
     if (HRESULT hr = SavePropertyTable(writer, entry); FAILED(hr))
         return hr;
-    writer.Entry(entry).extraDataPosition = LONG(GetStreamPos(stream));
+    writer.Entry(entry).extraDataPosition = LONG(writer.Position());
+    IStream* stream = writer.Stream();
     if (HRESULT hr = SaveExtraData(stream); FAILED(hr))
         return hr;
     if (root_ && !writer.IsTrial())
@@ -136,12 +148,11 @@ HRESULT CUserObject::SaveAttributes(CObjectStreamWriter& writer, size_t entry) n
 HRESULT CUserObject::SavePropertyTable(CObjectStreamWriter& writer, size_t entry) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
-        IStream* stream = writer.Stream();
         const std::vector<PersistedProperty>* properties = nullptr;
         if (HRESULT hr = writer.PersistedProperties(class_, properties); FAILED(hr))
             return hr;
         writer.Entry(entry).propertyCount = DWORD(properties->size());
-        const DWORD tablePosition = GetStreamPos(stream);
+        const DWORD tablePosition = writer.Position();
         std::vector<PropertyTablePair> pairs;
         pairs.swap(writer.PairBuffer());
         struct GiveBack {
@@ -150,20 +161,20 @@ HRESULT CUserObject::SavePropertyTable(CObjectStreamWriter& writer, size_t entry
             ~GiveBack() { pairs.swap(writer.PairBuffer()); }
         } giveBack{pairs, writer};
         pairs.assign(properties->size(), PropertyTablePair{});
-        const ULONG tableSize = ULONG(pairs.size() * sizeof(PropertyTablePair));
-        if (HRESULT hr = WriteExact(stream, pairs.data(), tableSize); FAILED(hr))
+        const size_t tableSize = pairs.size() * sizeof(PropertyTablePair);
+        if (HRESULT hr = writer.Append(pairs.data(), tableSize); FAILED(hr))
             return hr;
         // A plain object's GetValueInternal is the object base's: a value in
         // its list is what it would hand out, and is written without a copy.
         const bool plain = IsPlainObject(*this);
         size_t filled = 0;
         for (const PersistedProperty& property : *properties) {
-            if (plain && property.savesInPlace && !(property.propFlags & kPropEmulated)) {
+            if (plain && property.ownDataType && !(property.propFlags & kPropEmulated)) {
                 if (CValueNode* node = FindValueNode(property.record)) {
                     pairs[filled].propertyID = property.record->ID();
-                    pairs[filled].valuePosition = GetStreamPos(stream);
+                    pairs[filled].valuePosition = writer.Position();
                     ++filled;
-                    if (HRESULT saved = property.dataType->SaveValue(stream, &node->value); FAILED(saved))
+                    if (HRESULT saved = writer.AppendValue(property, node->value); FAILED(saved))
                         return saved;
                     continue;
                 }
@@ -174,19 +185,14 @@ HRESULT CUserObject::SavePropertyTable(CObjectStreamWriter& writer, size_t entry
             if (GetValueInternal(property.face.Get(), 2, &value) != S_OK)
                 continue;
             pairs[filled].propertyID = property.record->ID();
-            pairs[filled].valuePosition = GetStreamPos(stream);
+            pairs[filled].valuePosition = writer.Position();
             ++filled;
-            const HRESULT saved = property.dataType->SaveValue(stream, &value);
+            const HRESULT saved = writer.AppendValue(property, value);
             VariantClear(&value);
             if (FAILED(saved))
                 return saved;
         }
-        const DWORD end = GetStreamPos(stream);
-        if (HRESULT hr = SeekStream(stream, tablePosition); FAILED(hr))
-            return hr;
-        if (HRESULT hr = WriteExact(stream, pairs.data(), tableSize); FAILED(hr))
-            return hr;
-        return SeekStream(stream, end);
+        return writer.Patch(tablePosition, pairs.data(), tableSize);
     });
 }
 

@@ -32,6 +32,7 @@ namespace kinovane {
 class CUserClassRoot;
 struct SchemaExtensionRecord;
 class CObjectStreamReader;
+class CByteCursor;
 class CObjectStreamWriter;
 struct StreamProperty;
 
@@ -413,7 +414,7 @@ public:
     HRESULT CopyChildViaStream(const wchar_t* name, IUserObject* source, CUserObject* before, DWORD copyFlags,
                                IStream* stream, IUserObject** out) noexcept;
     // Object ID, flags and name of a record (its class ID has been read).
-    virtual HRESULT ReadRecordHeader(IStream* stream) noexcept;
+    virtual HRESULT ReadRecordHeader(CByteCursor& cursor) noexcept;
     // What SaveExtraData wrote; the object base has none.
     virtual HRESULT LoadExtraData(IStream* /*stream*/, DWORD /*version*/) noexcept { return S_OK; }
     // Sets the values of the entry's property table whose property has
@@ -438,7 +439,7 @@ public:
     // record header and attributes. WriteToStream walks the subtree.
     HRESULT WriteObjectRecord(CObjectStreamWriter& writer, size_t index) noexcept;
     // Object ID, flags and name; the class ID is written by WriteObjectRecord.
-    virtual HRESULT WriteRecordHeader(IStream* stream) noexcept;
+    virtual HRESULT WriteRecordHeader(CObjectStreamWriter& writer) noexcept;
     // The class's own data after the values; the object base has none.
     virtual HRESULT SaveExtraData(IStream* /*stream*/) noexcept { return S_OK; }
     virtual HRESULT SavePropertyTable(CObjectStreamWriter& writer, size_t entry) noexcept;
@@ -464,7 +465,8 @@ public:
     // Sets a value read from a stream, quietly, with what the reading knows of
     // its property: for objects whose SetValueInternal is the object base's,
     // and properties that are neither emulated nor commands.
-    HRESULT SetReadValue(const StreamProperty& property, const VARIANT& value) noexcept;
+    // A value that the data type would only copy is taken (left empty).
+    HRESULT SetReadValue(const StreamProperty& property, VARIANT& value) noexcept;
     // Stores a converted value (taken over unless `announce`) in the value
     // list and keeps the referrer records; `old` receives the value it
     // replaces. S_FALSE when an empty value had nothing to replace.

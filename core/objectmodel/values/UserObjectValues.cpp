@@ -7,6 +7,7 @@
 #include "com/HeldReference.h"
 #include "com/ComPtr.h"
 #include "classes/BuiltinClassIDs.h"
+#include "classes/DataTypeObject.h"
 #include "tree/Locks.h"
 #include "classes/UserClassRoot.h"
 #include "streams/StreamPropertyCache.h"
@@ -328,12 +329,14 @@ HRESULT CUserObject::StoreValue(IUserProperty* property, CUserObject* propertyOb
     return S_OK;
 }
 
-HRESULT CUserObject::SetReadValue(const StreamProperty& property, const VARIANT& value) noexcept
+HRESULT CUserObject::SetReadValue(const StreamProperty& property, VARIANT& value) noexcept
 {
     CTreeLockGuard lock;
     CVariant converted, old;
-    if (V_VT(&value) != VT_EMPTY && FAILED(property.dataType->CoerceValue(AsUserObject(), property.face.Get(),
-                                                                          const_cast<VARIANT*>(&value), &converted.v)))
+    if (property.ownDataType && property.ownDataType->CoercesToItself(value, property.propFlags))
+        std::swap(converted.v, value); // what the coercion would copy is taken as it is
+    else if (V_VT(&value) != VT_EMPTY &&
+             FAILED(property.dataType->CoerceValue(AsUserObject(), property.face.Get(), &value, &converted.v)))
         return E_FAIL;
     const HRESULT stored =
         StoreValue(property.face.Get(), property.object, property.dataType.Get(), converted.v, old.v, false);

@@ -12,54 +12,58 @@ namespace {
 
 constexpr uint32_t kNoObject = 0xFFFFFFFF;
 
-HRESULT ReadRecordType(IStream* stream, VARTYPE expected)
+HRESULT ReadRecordType(CByteCursor& cursor, VARTYPE expected)
 {
-    uint16_t type = 0;
-    HRESULT hr = ReadU16(stream, type);
-    if (FAILED(hr))
-        return hr;
+    const uint16_t type = cursor.U16();
+    if (!cursor.Ok())
+        return ReadErrorResult(cursor.Error());
     return type == expected ? S_OK : ReadErrorResult({ReadFault::Corrupt, "value record of another type"});
+}
+
+// The bytes of a record of a fixed type: a record of another type is
+// gathered without payload, for the parser to refuse.
+HRESULT GatherTypedRecord(IStream* stream, VARTYPE expected, RecordPayload payload, std::string& bytes)
+{
+    return GatherRecord(stream, bytes, [&](uint16_t type) { return type == expected ? payload : RecordPayload{}; });
 }
 
 } // namespace
 
-HRESULT WriteTextRecord(IStream* stream, const VARIANT& value, UINT codePage)
+HRESULT AppendTextRecord(std::vector<uint8_t>& out, const VARIANT& value, UINT codePage)
 {
     if (value.vt != VT_BSTR)
         return E_FAIL;
-    std::string bytes;
-    HRESULT hr = ToCodePage(TextOf(value.bstrVal), codePage, bytes);
-    if (FAILED(hr))
-        return hr;
-    if (bytes.size() > UINT32_MAX)
-        return E_FAIL;
-    RecordBytes record;
+    RecordBytes record(out);
     record.AddU16(VT_BSTR);
-    record.AddU32(static_cast<uint32_t>(bytes.size()));
-    record.AddBytes(bytes.data(), bytes.size());
-    return record.WriteTo(stream);
+    const size_t countAt = out.size();
+    record.AddU32(0);
+    if (HRESULT hr = AppendToCodePage(TextOf(value.bstrVal), codePage, record.Buffer()); FAILED(hr))
+        return hr;
+    const size_t count = out.size() - countAt - sizeof(uint32_t);
+    if (count > UINT32_MAX)
+        return E_FAIL;
+    record.PutU32At(countAt, static_cast<uint32_t>(count));
+    record.Keep();
+    return S_OK;
 }
 
-HRESULT ReadTextRecord(IStream* stream, VARIANT& result, UINT codePage)
+HRESULT WriteTextRecord(IStream* stream, const VARIANT& value, UINT codePage)
 {
-    HRESULT hr = ReadRecordType(stream, VT_BSTR);
-    uint32_t count = 0;
-    if (SUCCEEDED(hr))
-        hr = ReadU32(stream, count);
-    // Short texts, the usual ones, need no buffer of their own.
-    char local[256];
-    std::string bytes;
-    std::string_view read;
-    if (SUCCEEDED(hr) && count <= sizeof local) {
-        hr = ReadExact(stream, local, count);
-        read = std::string_view(local, count);
-    } else if (SUCCEEDED(hr)) {
-        hr = ReadBlock(stream, count, bytes);
-        read = bytes;
-    }
+    return WriteBuiltRecord(stream,
+                            [&](std::vector<uint8_t>& bytes) { return AppendTextRecord(bytes, value, codePage); });
+}
+
+HRESULT ReadTextRecord(CByteCursor& cursor, VARIANT& result, UINT codePage)
+{
+    HRESULT hr = ReadRecordType(cursor, VT_BSTR);
+    if (FAILED(hr))
+        return hr;
+    const uint32_t count = cursor.U32();
+    const uint8_t* bytes = cursor.Take(count);
+    if (!bytes)
+        return ReadErrorResult(cursor.Error());
     BSTR text = nullptr;
-    if (SUCCEEDED(hr))
-        hr = FromCodePage(read, codePage, text);
+    hr = FromCodePage(std::string_view(reinterpret_cast<const char*>(bytes), count), codePage, text);
     if (FAILED(hr))
         return hr;
     VariantInit(&result);
@@ -68,37 +72,62 @@ HRESULT ReadTextRecord(IStream* stream, VARIANT& result, UINT codePage)
     return S_OK;
 }
 
+HRESULT ReadTextRecord(IStream* stream, VARIANT& result, UINT codePage)
+{
+    std::string bytes;
+    if (HRESULT hr = GatherTypedRecord(stream, VT_BSTR, {0, true}, bytes); FAILED(hr))
+        return hr;
+    CByteCursor cursor(bytes.data(), bytes.size());
+    return ReadTextRecord(cursor, result, codePage);
+}
+
 // A reference that names no object (never set, its target removed, or a
 // path that resolved to nothing and is kept as text) is written as the null
 // reference: every value an object holds can be saved.
-HRESULT WriteObjectRefRecord(IStream* stream, const VARIANT& value, ValueSite& site)
+HRESULT AppendObjectRefRecord(std::vector<uint8_t>& out, const VARIANT& value, ValueSite& site)
 {
     if (value.vt != VT_DISPATCH && value.vt != VT_EMPTY && value.vt != VT_BSTR)
         return E_FAIL;
     DWORD id = kNoObject;
     if (value.vt != VT_DISPATCH || !value.pdispVal || FAILED(site.IdOf(value.pdispVal, &id)))
         id = kNoObject;
-    RecordBytes record;
+    RecordBytes record(out);
     record.AddU16(VT_DISPATCH);
     record.AddU32(id);
-    return record.WriteTo(stream);
+    record.Keep();
+    return S_OK;
+}
+
+HRESULT WriteObjectRefRecord(IStream* stream, const VARIANT& value, ValueSite& site)
+{
+    return WriteBuiltRecord(stream,
+                            [&](std::vector<uint8_t>& bytes) { return AppendObjectRefRecord(bytes, value, site); });
 }
 
 // An ID that names no object of the tree (any more) reads as the null
 // reference, as a reference to a removed object does.
-HRESULT ReadObjectRefRecord(IStream* stream, VARIANT& result, ValueSite& site)
+HRESULT ReadObjectRefRecord(CByteCursor& cursor, VARIANT& result, ValueSite& site)
 {
-    HRESULT hr = ReadRecordType(stream, VT_DISPATCH);
-    uint32_t id = kNoObject;
-    if (SUCCEEDED(hr))
-        hr = ReadU32(stream, id);
+    HRESULT hr = ReadRecordType(cursor, VT_DISPATCH);
     if (FAILED(hr))
         return hr;
+    const uint32_t id = cursor.U32();
+    if (!cursor.Ok())
+        return ReadErrorResult(cursor.Error());
     ComPtr<IUnknown> found;
     if (id == kNoObject || FAILED(site.ObjectByStreamId(id, found.put())) ||
         FAILED(SetDispatchResult(found.Get(), result)))
         SetDispatchResult(nullptr, result);
     return S_OK;
+}
+
+HRESULT ReadObjectRefRecord(IStream* stream, VARIANT& result, ValueSite& site)
+{
+    std::string bytes;
+    if (HRESULT hr = GatherTypedRecord(stream, VT_DISPATCH, {sizeof(uint32_t)}, bytes); FAILED(hr))
+        return hr;
+    CByteCursor cursor(bytes.data(), bytes.size());
+    return ReadObjectRefRecord(cursor, result, site);
 }
 
 } // namespace kinovane::datatypes

@@ -20,20 +20,13 @@ void RecordBytes::AddU32(uint32_t value)
 void RecordBytes::AddBytes(const void* data, size_t size)
 {
     const uint8_t* first = static_cast<const uint8_t*>(data);
-    if (large_.empty() && size <= kInline - size_) {
-        std::copy_n(first, size, inline_ + size_);
-        size_ += size;
-        return;
-    }
-    if (large_.empty())
-        large_.assign(inline_, inline_ + size_);
-    large_.insert(large_.end(), first, first + size);
-    size_ = large_.size();
+    out_.insert(out_.end(), first, first + size);
 }
 
-HRESULT RecordBytes::WriteTo(IStream* stream) const noexcept
+void RecordBytes::PutU32At(size_t at, uint32_t value) noexcept
 {
-    return WriteExact(stream, large_.empty() ? inline_ : large_.data(), size_);
+    for (size_t i = 0; i < 4; ++i)
+        out_[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 HRESULT ReadU16(IStream* stream, uint16_t& value) noexcept

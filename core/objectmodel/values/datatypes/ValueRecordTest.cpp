@@ -368,4 +368,75 @@ TEST_F(TreeValueRecords, ObjectsOfATreeWriteTheirId)
     EXPECT_EQ(Contents(stream.Get()), expected);
 }
 
+// Records in memory read as streamed ones do, one after the other through
+// one cursor, which a truncated record leaves failed without a value.
+TEST_F(ValueRecords, RecordsInMemoryReadOneAfterAnother)
+{
+    struct Case {
+        DataTypeKind kind;
+        TestValue value;
+    };
+    const Case cases[] = {
+        {DataTypeKind::Long, I4(-7)},      {DataTypeKind::Text, Text(L"abc")},
+        {DataTypeKind::Flags, Text(L"A")}, {DataTypeKind::ObjectRef, Object(VT_DISPATCH, target_.Get())},
+        {DataTypeKind::Double, R8(2.5)},
+    };
+    ComPtr<IStream> stream = MemoryStream();
+    for (const Case& c : cases)
+        ASSERT_EQ(WriteValueRecord(c.kind, stream.Get(), c.value.Get(), site_), S_OK);
+    const Bytes bytes = Contents(stream.Get());
+    CByteCursor cursor(bytes.data(), bytes.size());
+    for (const Case& c : cases) {
+        TestValue result;
+        ASSERT_EQ(ReadValueRecord(c.kind, cursor, result.Out(), site_), S_OK);
+        EXPECT_TRUE(SameValue(result.Get(), c.value.Get()));
+    }
+    EXPECT_EQ(cursor.Remaining(), 0u);
+    CByteCursor cut(bytes.data(), bytes.size() - 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TestValue result;
+        const HRESULT hr = ReadValueRecord(cases[i].kind, cut, result.Out(), site_);
+        if (i + 1 < std::size(cases)) {
+            ASSERT_EQ(hr, S_OK);
+            continue;
+        }
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_FALSE(cut.Ok());
+        EXPECT_EQ(result.Get().vt, VT_EMPTY);
+    }
+}
+
+// A value that CoercesToItself names is what the coercion gives, for every
+// kind, with and without limits: a reader may keep it instead of coercing.
+TEST(ValueCoercion, ValuesTakenAsTheyAreEqualTheirCoercion)
+{
+    const TestValue values[] = {I1(-3),    UI1(200),   I2(-300),     UI2(60000), I4(-7),     UI4(4000000000u),
+                                Int(9),    Uint(10),   R4(2.5f),     R8(-1.25),  Bool(true), Text(L"12"),
+                                Text(L""), NullText(), Text(L"a|b"), Empty()};
+    for (DWORD id = 66; id <= 90; ++id) {
+        const std::optional<DataTypeKind> kind = DataTypeKindFromClassId(id);
+        if (!kind)
+            continue;
+        for (DWORD flags : {DWORD(0), DWORD(kPropFlagUseMin), DWORD(kPropFlagUseMax)}) {
+            FakeSite site;
+            site.limits = {flags, L"0", L"5"};
+            site.enumeration = std::vector<EnumEntry>{{L"a", 1}, {L"b", 2}};
+            for (const TestValue& value : values) {
+                if (!CoercesToItself(*kind, value.Get(), flags))
+                    continue;
+                SCOPED_TRACE(::testing::Message()
+                             << "kind " << id << ", flags " << flags << ", type " << value.Get().vt);
+                TestValue coerced;
+                ASSERT_EQ(CoerceValue(*kind, value.Get(), coerced.Out(), site), S_OK);
+                EXPECT_TRUE(SameValue(coerced.Get(), value.Get()));
+            }
+        }
+    }
+    // The values that streams hold most are taken: numbers of their own type and texts.
+    EXPECT_TRUE(CoercesToItself(DataTypeKind::Long, I4(1).Get(), 0));
+    EXPECT_TRUE(CoercesToItself(DataTypeKind::Text, Text(L"x").Get(), 0));
+    EXPECT_FALSE(CoercesToItself(DataTypeKind::Long, I4(1).Get(), kPropFlagUseMax));
+    EXPECT_FALSE(CoercesToItself(DataTypeKind::Text, NullText().Get(), 0));
+}
+
 } // namespace

@@ -66,29 +66,27 @@ HRESULT AddText(RecordBytes& record, const VARIANT& value)
     return S_OK;
 }
 
-HRESULT ReadText(IStream* stream, VARTYPE type, VARIANT& result)
+HRESULT ReadText(CByteCursor& cursor, VARTYPE type, VARIANT& result)
 {
-    uint32_t count = 0;
-    HRESULT hr = ReadU32(stream, count);
-    if (FAILED(hr))
-        return hr;
+    const uint32_t count = cursor.U32();
+    if (!cursor.Ok())
+        return ReadErrorResult(cursor.Error());
     CVariant text;
     text.Get().vt = VT_BSTR;
     if (count != 0) {
         // Whole UTF-16 characters ending with the terminator.
         if (count % sizeof(wchar_t) != 0 || count < sizeof(wchar_t))
             return ReadErrorResult({ReadFault::Corrupt, "text value size"});
-        std::string bytes;
-        hr = ReadBlock(stream, count, bytes);
-        if (FAILED(hr))
-            return hr;
+        const uint8_t* bytes = cursor.Take(count);
+        if (!bytes)
+            return ReadErrorResult(cursor.Error());
         const size_t characters = count / sizeof(wchar_t) - 1;
         if (bytes[count - 1] != 0 || bytes[count - 2] != 0)
             return ReadErrorResult({ReadFault::Corrupt, "text value without terminator"});
         text.Get().bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(characters));
         if (!text.Get().bstrVal)
             return E_OUTOFMEMORY;
-        std::memcpy(text.Get().bstrVal, bytes.data(), characters * sizeof(wchar_t));
+        std::memcpy(text.Get().bstrVal, bytes, characters * sizeof(wchar_t));
     }
     if (type == VT_BSTR) {
         text.MoveTo(result);
@@ -99,12 +97,12 @@ HRESULT ReadText(IStream* stream, VARTYPE type, VARIANT& result)
 
 } // namespace
 
-HRESULT WriteVariantRecord(IStream* stream, const VARIANT& value)
+HRESULT AppendVariantRecord(std::vector<uint8_t>& out, const VARIANT& value)
 {
     const size_t size = PayloadSizeOf(value.vt);
     if (size == kRefused)
         return E_FAIL;
-    RecordBytes record;
+    RecordBytes record(out);
     record.AddU16(value.vt);
     if (size == kTextPayload) {
         HRESULT hr = AddText(record, value);
@@ -113,28 +111,47 @@ HRESULT WriteVariantRecord(IStream* stream, const VARIANT& value)
     } else {
         record.AddBytes(PlainBytesOf(value), size);
     }
-    return record.WriteTo(stream);
+    record.Keep();
+    return S_OK;
 }
 
-HRESULT ReadVariantRecord(IStream* stream, VARIANT& result)
+HRESULT WriteVariantRecord(IStream* stream, const VARIANT& value)
 {
-    uint16_t type = 0;
-    HRESULT hr = ReadU16(stream, type);
-    if (FAILED(hr))
-        return hr;
+    return WriteBuiltRecord(stream, [&](std::vector<uint8_t>& bytes) { return AppendVariantRecord(bytes, value); });
+}
+
+HRESULT ReadVariantRecord(CByteCursor& cursor, VARIANT& result)
+{
+    const uint16_t type = cursor.U16();
+    if (!cursor.Ok())
+        return ReadErrorResult(cursor.Error());
     const size_t size = PayloadSizeOf(type);
     if (size == kRefused)
         return ReadErrorResult({ReadFault::Unsupported, "value record type"});
     if (size == kTextPayload)
-        return ReadText(stream, type, result);
+        return ReadText(cursor, type, result);
+    const uint8_t* bytes = cursor.Take(size);
+    if (!bytes)
+        return ReadErrorResult(cursor.Error());
     VARIANT plain;
     VariantInit(&plain);
-    hr = ReadExact(stream, PlainBytesOf(plain), size);
-    if (FAILED(hr))
-        return hr;
+    std::memcpy(PlainBytesOf(plain), bytes, size);
     plain.vt = type;
     result = plain;
     return S_OK;
+}
+
+HRESULT ReadVariantRecord(IStream* stream, VARIANT& result)
+{
+    std::string bytes;
+    const HRESULT hr = GatherRecord(stream, bytes, [](uint16_t type) {
+        const size_t size = PayloadSizeOf(type);
+        return size == kRefused ? RecordPayload{} : size == kTextPayload ? RecordPayload{0, true} : RecordPayload{size};
+    });
+    if (FAILED(hr))
+        return hr;
+    CByteCursor cursor(bytes.data(), bytes.size());
+    return ReadVariantRecord(cursor, result);
 }
 
 } // namespace kinovane::datatypes
