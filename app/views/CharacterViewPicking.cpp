@@ -20,6 +20,10 @@ using CEnumIndices = CEnumSnapshot<IEnumIndex, LONG>;
 using CEnumFaceHits = CEnumSnapshot<IEnumHitTest, faceHitInfo>;
 
 constexpr LONG kBoxChunk = 512;
+// Hits handed to a visitor at a time: few enough that the visitor's work on
+// them comes between the loads of the pick's pass over the mesh instead of
+// after long stretches of it.
+constexpr LONG kVisitBatch = 64;
 
 using PickBox = CViewHitTestPart::PickBox;
 
@@ -94,6 +98,54 @@ HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, bool ordered, I
     return CEnumIndices::Create(indices.data(), indices.size(), owner, out);
 }
 
+// What a vertex pick finds, kept with the keys for a list.
+class KeyedVertexHits {
+public:
+    explicit KeyedVertexHits(std::vector<std::pair<LONG, float>>& hits) noexcept : hits_(hits) {}
+    // Room for every vertex at once: a box over a large mesh takes tens of
+    // thousands, which growing the list step by step copies again. Without
+    // the room the list still grows; the open transform must not be left
+    // behind by a throw here.
+    void Reserve(LONG count) noexcept
+    {
+        try {
+            hits_.reserve(std::size_t(count));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    void Take(LONG index, float key) { hits_.push_back({index, key}); }
+    void Done() noexcept {}
+
+private:
+    std::vector<std::pair<LONG, float>>& hits_;
+};
+
+// What a vertex pick finds, handed to a visitor in batches while the pick
+// runs: the batch is still in the cache when the visitor changes the
+// vertices, where a list would be walked again after the pick.
+class VisitedVertexHits {
+public:
+    explicit VisitedVertexHits(IVornHitVisitor& visitor) noexcept : visitor_(visitor) {}
+    void Reserve(LONG) noexcept {}
+    void Take(LONG index, float) noexcept
+    {
+        batch_[batched_++] = index;
+        if (batched_ == kVisitBatch)
+            Done();
+    }
+    void Done() noexcept
+    {
+        if (batched_)
+            visitor_.OnHits(batch_, ULONG(batched_));
+        batched_ = 0;
+    }
+
+private:
+    IVornHitVisitor& visitor_;
+    LONG batch_[kVisitBatch];
+    LONG batched_ = 0;
+};
+
 } // namespace
 
 // ---- the part --------------------------------------------------------------------------------------
@@ -122,8 +174,8 @@ ScreenSpace CViewHitTestPart::PaneSpace(SHORT pane) noexcept
 
 // ---- vertices --------------------------------------------------------------------------------------
 
-HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, ULONG flags,
-                                          std::vector<std::pair<LONG, float>>& hits) noexcept
+template <typename Found>
+HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, ULONG flags, Found& found) noexcept
 {
     PickScene scene;
     if (FAILED(Scene(scene)))
@@ -139,15 +191,9 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
             return S_OK;
         const std::vector<tagVertexScreen>& screen = owner_.transform_.vertices;
         const LONG count = std::min<LONG>(lock.vertexCount, LONG(screen.size()));
-        // Room for every vertex at once: a box over a large mesh takes tens
-        // of thousands, which growing the list step by step copies again.
-        // Without the room the list still grows; the open transform must
-        // not be left behind by a throw here.
-        try {
-            hits.reserve(std::size_t(count));
-        } catch (const std::bad_alloc&) {
-        }
-        // Tests one vertex; true when it counts as taken (marked).
+        found.Reserve(count);
+        // Tests one vertex; true when it counts as taken (marked). Each
+        // vertex is tested once, before anything it was handed to changes it.
         const auto take = [&](LONG v) {
             const tagVornVertex& vertex = lock.vertices[v];
             if (vertex.flags & hidden)
@@ -155,7 +201,7 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
             float key = 0;
             if (!test.Passes(screen[std::size_t(v)], key))
                 return test.marksWhenTested;
-            hits.push_back({v, key});
+            found.Take(v, key);
             return true;
         };
         if (flags & htBackfaces) {
@@ -193,6 +239,7 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
                 vertexFlags &= USHORT(~kElementTemp);
             }
         }
+        found.Done();
         owner_.EndTransform();
         return S_OK;
     });
@@ -206,7 +253,8 @@ STDMETHODIMP CViewHitTestPart::HitTestVertex(SHORT pane, float x, float y, float
     *out = nullptr;
     std::vector<std::pair<LONG, float>> hits;
     const VertexTest test{false, x, y, tolerance * tolerance, {}, true};
-    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+    KeyedVertexHits found(hits);
+    if (HRESULT hr = CollectVertices(pane, test, flags, found); FAILED(hr))
         return hr;
     return IndexEnumerator(hits, true, owner_.Identity(), out);
 }
@@ -219,9 +267,26 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, fl
     *out = nullptr;
     std::vector<std::pair<LONG, float>> hits;
     const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
-    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+    KeyedVertexHits found(hits);
+    if (HRESULT hr = CollectVertices(pane, test, flags, found); FAILED(hr))
         return hr;
     return IndexEnumerator(hits, false, owner_.Identity(), out);
+}
+
+HRESULT CViewHitTestPart::VisitVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                         IVornHitVisitor* visitor) noexcept
+{
+    if (!visitor)
+        return E_POINTER;
+    VisitedVertexHits found(*visitor);
+    const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
+    return CollectVertices(pane, test, flags, found);
+}
+
+STDMETHODIMP CViewHitVisitPart::VisitVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                               IVornHitVisitor* visitor) noexcept
+{
+    return owner_.hitTest_.VisitVertexBox(pane, x, y, width, height, flags, visitor);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
@@ -473,7 +538,8 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT pane, tagVertex2d* points
     std::vector<std::pair<LONG, float>> hits;
     VertexTest test{false, 0, 0, 0, {}, false};
     test.outline = &outline;
-    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+    KeyedVertexHits found(hits);
+    if (HRESULT hr = CollectVertices(pane, test, flags, found); FAILED(hr))
         return hr;
     return IndexEnumerator(hits, false, owner_.Identity(), out);
 }
