@@ -185,6 +185,14 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
     return ComBoundary([&]() -> HRESULT {
         CMeshLock lock(scene.mesh.Get());
         const USHORT hidden = (flags & htIncludeHidden) ? 0 : kElementHidden;
+        // What the walk over the faces learns of each vertex: taken, or used
+        // by a face. Kept here, not in the vertices' flags, so that the faces
+        // are walked once and nothing is left to clear in the mesh; made
+        // before the transform opens, which a throw must not leave open.
+        constexpr BYTE kTaken = 1, kOfAFace = 2;
+        std::vector<BYTE> marks;
+        if (!(flags & htBackfaces))
+            marks.assign(std::size_t(std::max<LONG>(lock.vertexCount, 0)), 0);
         tagMatrix identity = CMat4();
         if (FAILED(owner_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(), owner_.time_,
                                          scene.animation.Get())))
@@ -192,8 +200,8 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
         const std::vector<tagVertexScreen>& screen = owner_.transform_.vertices;
         const LONG count = std::min<LONG>(lock.vertexCount, LONG(screen.size()));
         found.Reserve(count);
-        // Tests one vertex; true when it counts as taken (marked). Each
-        // vertex is tested once, before anything it was handed to changes it.
+        // Tests one vertex; true when it counts as taken. Each vertex is
+        // tested once, before anything it was handed to changes it.
         const auto take = [&](LONG v) {
             const tagVornVertex& vertex = lock.vertices[v];
             if (vertex.flags & hidden)
@@ -213,31 +221,25 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
             const int front = FrontWinding();
             for (LONG f = 0; f < lock.faceCount; ++f) {
                 const tagVornTriangle& face = lock.faces[f];
-                if (face.index[0] >= count || face.index[1] >= count || face.index[2] >= count)
+                const USHORT corners[3] = {face.index[0], face.index[1], face.index[2]};
+                for (USHORT v : corners)
+                    if (v < count)
+                        marks[v] |= kOfAFace;
+                if (corners[0] >= count || corners[1] >= count || corners[2] >= count)
                     continue;
                 const tagClippedFace clipped =
-                    ClipTriangleNear(screen[face.index[0]], screen[face.index[1]], screen[face.index[2]], space);
+                    ClipTriangleNear(screen[corners[0]], screen[corners[1]], screen[corners[2]], space);
                 if (clipped.count < 3 ||
                     ScreenWinding(clipped.vertex[0], clipped.vertex[1], clipped.vertex[2]) != front)
                     continue;
-                for (USHORT v : face.index) {
-                    if (lock.vertices[v].flags & kElementTemp)
-                        continue;
-                    if (take(v))
-                        lock.vertices[v].flags |= kElementTemp;
-                }
+                for (USHORT v : corners)
+                    if (!(marks[v] & kTaken) && take(v))
+                        marks[v] |= kTaken;
             }
-            for (LONG f = 0; f < lock.faceCount; ++f)
-                for (USHORT v : lock.faces[f].index)
-                    if (v < count)
-                        lock.vertices[v].flags |= kElementTemp;
-            // The vertices of no face, and the marks cleared, in one pass.
-            for (LONG v = 0; v < lock.vertexCount; ++v) {
-                USHORT& vertexFlags = lock.vertices[v].flags;
-                if (!(vertexFlags & kElementTemp) && v < count && screen[std::size_t(v)].rhw >= 0)
+            // The vertices of no face.
+            for (LONG v = 0; v < count; ++v)
+                if (!(marks[std::size_t(v)] & kOfAFace) && screen[std::size_t(v)].rhw >= 0)
                     take(v);
-                vertexFlags &= USHORT(~kElementTemp);
-            }
         }
         found.Done();
         owner_.EndTransform();
