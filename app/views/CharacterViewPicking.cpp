@@ -95,7 +95,7 @@ HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, bool ordered, I
     }
     for (size_t i = 0; i < hits.size(); ++i)
         indices[i] = hits[i].first;
-    return CEnumIndices::Create(indices.data(), indices.size(), owner, out);
+    return CEnumIndices::Adopt(std::move(indices), owner, out);
 }
 
 // What a vertex pick finds, kept with the keys for a list.
@@ -118,6 +118,26 @@ public:
 
 private:
     std::vector<std::pair<LONG, float>>& hits_;
+};
+
+// What a vertex pick finds when no order is asked for (a box, an outline):
+// the indices alone, in a list that the enumerator then keeps as it is.
+class ListedVertexHits {
+public:
+    explicit ListedVertexHits(std::vector<LONG>& hits) noexcept : hits_(hits) {}
+    // Room for every vertex at once, as KeyedVertexHits makes it.
+    void Reserve(LONG count) noexcept
+    {
+        try {
+            hits_.reserve(std::size_t(count));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    void Take(LONG index, float) { hits_.push_back(index); }
+    void Done() noexcept {}
+
+private:
+    std::vector<LONG>& hits_;
 };
 
 // What a vertex pick finds, handed to a visitor in batches while the pick
@@ -267,12 +287,12 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, fl
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    std::vector<std::pair<LONG, float>> hits;
+    std::vector<LONG> hits;
     const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
-    KeyedVertexHits found(hits);
+    ListedVertexHits found(hits);
     if (HRESULT hr = CollectVertices(pane, test, flags, found); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, false, owner_.Identity(), out);
+    return CEnumIndices::Adopt(std::move(hits), owner_.Identity(), out);
 }
 
 HRESULT CViewHitTestPart::VisitVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
@@ -537,13 +557,13 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT pane, tagVertex2d* points
     if (HRESULT hr = CheckOutline(points, numPoints, out); FAILED(hr))
         return hr;
     const PickOutline outline(points, numPoints);
-    std::vector<std::pair<LONG, float>> hits;
+    std::vector<LONG> hits;
     VertexTest test{false, 0, 0, 0, {}, false};
     test.outline = &outline;
-    KeyedVertexHits found(hits);
+    ListedVertexHits found(hits);
     if (HRESULT hr = CollectVertices(pane, test, flags, found); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, false, owner_.Identity(), out);
+    return CEnumIndices::Adopt(std::move(hits), owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFacePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
