@@ -56,3 +56,25 @@ struct IVornHitTest2 : public IVornHitTest {
 };
 
 __CRT_UUID_DECL(IVornHitTest2, 0xcd0c7be3, 0x6f0f, 0x4c77, 0xb2, 0xbb, 0xe3, 0x36, 0x24, 0x18, 0x48, 0x10)
+
+// Receives what a pick finds while the pick runs, a batch at a time. A plain
+// table, not a COM object: it lives for the one call it is passed to, and the
+// indices are the caller's to read during OnHits only.
+struct IVornHitVisitor {
+    virtual void STDMETHODCALLTYPE OnHits(const LONG* indices, ULONG count) = 0;
+
+protected:
+    ~IVornHitVisitor() = default;
+};
+
+// Picking that hands each hit over as it is found instead of listing them: a
+// caller that changes what it finds (hides, selects) walks the mesh once. The
+// vertices are those HitTestVertexBox lists, each once, in no promised order;
+// the visitor may change the flags of a vertex it was given while the pick
+// goes on, and that changes nothing of what the pick finds.
+struct IVornHitVisit : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE VisitVertexBox(SHORT pane, float x, float y, float width, float height,
+                                                     ULONG flags, IVornHitVisitor* visitor) = 0;
+};
+
+__CRT_UUID_DECL(IVornHitVisit, 0x6596034d, 0xda8b, 0x408b, 0xac, 0xce, 0xad, 0xb7, 0x21, 0x1b, 0x0f, 0x46)

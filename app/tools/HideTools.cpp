@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iterator>
 #include <new>
+#include <type_traits>
 
 namespace kinovane {
 
@@ -21,6 +22,17 @@ constexpr float kBoxThreshold = 0.00001f;
 // The numbers are also the IDs of the categories' names in the program's string table.
 constexpr ToolCategory kHideVertexCategories[] = {{31026, true, {}}};
 constexpr ToolCategory kHideFaceCategories[] = {{31025, true, {}}};
+
+// Hands what a pick visits to the gesture's apply step.
+template <typename Apply>
+class CApplyEachVisit final : public IVornHitVisitor {
+public:
+    explicit CApplyEachVisit(Apply& apply) noexcept : apply_(apply) {}
+    void STDMETHODCALLTYPE OnHits(const LONG* indices, ULONG count) noexcept override { apply_(indices, count); }
+
+private:
+    Apply& apply_;
+};
 
 } // namespace
 
@@ -122,8 +134,20 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
         if (hits && HitClick(hits.Get(), flags, &index) == S_OK && index >= 0)
             applyEach([&](auto&& apply) { apply(&index, 1); });
     } else {
+        // Where the view hands over what it finds while it picks, the mode is
+        // applied then, on vertices still in the cache: the mesh is walked
+        // once instead of picked and walked again.
+        HRESULT visited = E_NOTIMPL;
+        ComPtr<IVornHitVisit> visits;
+        if (viewer_)
+            BestEffort(viewer_->QueryInterface(IID_PPV_ARGS(visits.put())));
+        if (visits)
+            applyEach([&](auto&& apply) {
+                CApplyEachVisit<std::remove_reference_t<decltype(apply)>> visitor(apply);
+                visited = VisitBox(visits.Get(), flags, &visitor);
+            });
         ComPtr<IEnumIndex> found;
-        if (hits && SUCCEEDED(HitBox(hits.Get(), flags, found.put())) && found)
+        if (visited == E_NOTIMPL && hits && SUCCEEDED(HitBox(hits.Get(), flags, found.put())) && found)
             applyEach([&](auto&& apply) {
                 // In batches: a box over a large mesh finds tens of thousands.
                 LONG batch[1024];
@@ -222,6 +246,12 @@ HRESULT CHideVertexTool::HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** fo
                                   found);
 }
 
+HRESULT CHideVertexTool::VisitBox(IVornHitVisit* hits, ULONG flags, IVornHitVisitor* visitor) noexcept
+{
+    return hits->VisitVertexBox(pane_, press_.x, press_.y, current_.x - press_.x, current_.y - press_.y, flags,
+                                visitor);
+}
+
 // The mode applied to the flags of the listed vertices, chosen once for the
 // whole list rather than once a vertex; each turn noted as it is made when
 // the gesture notes its turns.
@@ -231,7 +261,7 @@ bool CHideVertexTool::ApplyToVertices(const LONG* indices, ULONG count) noexcept
     // Held in locals: the notes' byte stores could otherwise alias the members.
     tagVornVertex* const vertices = vertices_;
     const ULONG vertexCount = ULONG(numVertices_);
-    BYTE* const notes = Noting ? TurnNotes() : nullptr;
+    CTurnNoter notes(Noting ? TurnNotes() : nullptr);
     USHORT changes = 0;
     for (ULONG i = 0; i < count; ++i) {
         const ULONG index = ULONG(indices[i]);
@@ -240,7 +270,7 @@ bool CHideVertexTool::ApplyToVertices(const LONG* indices, ULONG count) noexcept
         const USHORT before = vertices[index].flags;
         const USHORT after = CHideToolBase::ApplyMode(before, Mode);
         if constexpr (Noting)
-            NoteVertexTurn(notes, index, before, after);
+            notes.Note(index, before, after);
         changes |= USHORT(before ^ after);
         vertices[index].flags = after;
     }

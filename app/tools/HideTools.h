@@ -53,19 +53,53 @@ protected:
     // its index) or those inside a box.
     virtual HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept = 0;
     virtual HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept = 0;
+    // The box's elements handed to `visitor` while the view picks them;
+    // E_NOTIMPL (having handed over nothing) where the tool or the view
+    // only lists them.
+    virtual HRESULT VisitBox(IVornHitVisit*, ULONG, IVornHitVisitor*) noexcept { return E_NOTIMPL; }
     // Applies the mode to the listed elements (indices out of range are
     // passed over); true when the flags of one of them changed.
     virtual bool Apply(const LONG* indices, ULONG count, int mode) noexcept = 0;
     // True for a tool whose gesture turns only the selection and hidden bits
-    // of vertices and notes each turn (NoteVertexTurn) as it makes it: its
+    // of vertices and notes each turn (CTurnNoter) as it makes it: its
     // undo step then holds the turned bits alone, taken after the picking,
     // where a box over a large mesh would otherwise copy every vertex's flags
     // before it.
     virtual bool NotesVertexTurns() const noexcept { return false; }
-    static void NoteVertexTurn(BYTE* notes, ULONG index, USHORT before, USHORT after) noexcept
-    {
-        notes[index / 4] ^= BYTE(((before ^ after) & kTurnedFlags) << (index % 4 * 2));
-    }
+    // Notes the turned bits of vertices, four vertices a byte. The turns of
+    // vertices that share a byte gather in a register until the next vertex
+    // falls in another byte: a box hands over neighbours one after the
+    // other, and storing and reloading the one byte for each made every
+    // vertex wait for the store of the one before.
+    class CTurnNoter {
+    public:
+        explicit CTurnNoter(BYTE* notes) noexcept : notes_(notes) {}
+        CTurnNoter(const CTurnNoter&) = delete;
+        CTurnNoter& operator=(const CTurnNoter&) = delete;
+        ~CTurnNoter() { Flush(); }
+        void Note(ULONG index, USHORT before, USHORT after) noexcept
+        {
+            if (index / 4 != at_) {
+                Flush();
+                at_ = index / 4;
+            }
+            pending_ ^= BYTE(((before ^ after) & kTurnedFlags) << (index % 4 * 2));
+        }
+
+    private:
+        // Nothing to write before the first note: at_ starts past every byte.
+        void Flush() noexcept
+        {
+            if (at_ != kNone)
+                notes_[at_] ^= pending_;
+            pending_ = 0;
+        }
+
+        static constexpr ULONG kNone = ~ULONG(0);
+        BYTE* notes_;
+        ULONG at_ = kNone;
+        BYTE pending_ = 0;
+    };
     BYTE* TurnNotes() noexcept { return turned_.data(); }
     // Whether the gesture's turns are being noted (into TurnNotes()).
     bool NotingTurns() const noexcept { return noting_; }
@@ -105,6 +139,7 @@ public:
 protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
     HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
+    HRESULT VisitBox(IVornHitVisit* hits, ULONG flags, IVornHitVisitor* visitor) noexcept override;
     bool Apply(const LONG* indices, ULONG count, int mode) noexcept override;
     bool NotesVertexTurns() const noexcept override { return true; }
 

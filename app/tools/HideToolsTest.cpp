@@ -21,8 +21,9 @@ constexpr USHORT kSelected = 1;
 constexpr USHORT kHidden = 2;
 
 // A view whose picking answers what the test says and writes down what it
-// was asked.
-class CPickingView final : public CHitTestViewOf<> {
+// was asked. It lists a box's hits, or with `visitBatch` set hands them over
+// that many at a time while it picks.
+class CPickingView final : public CHitTestViewOf<IVornHitVisit> {
 public:
     STDMETHODIMP SetPointMode(SHORT, SHORT mode) noexcept override
     {
@@ -64,8 +65,22 @@ public:
         return Box(L"face box", x, y, width, height, flags, out);
     }
 
+    STDMETHODIMP VisitVertexBox(SHORT, float x, float y, float width, float height, ULONG flags,
+                                IVornHitVisitor* visitor) noexcept override
+    {
+        if (!visitBatch)
+            return E_NOTIMPL;
+        asked = L"vertex visit " + std::to_wstring(int(x)) + L"," + std::to_wstring(int(y)) + L" " +
+                std::to_wstring(int(width)) + L"x" + std::to_wstring(int(height));
+        askedFlags = flags;
+        for (size_t at = 0; at < boxed.size(); at += visitBatch)
+            visitor->OnHits(boxed.data() + at, ULONG(std::min<size_t>(visitBatch, boxed.size() - at)));
+        return S_OK;
+    }
+
     LONG click = -1;
     std::vector<LONG> boxed;
+    size_t visitBatch = 0;
     std::wstring asked;
     ULONG askedFlags = 0;
     std::vector<SHORT> pointModes;
@@ -126,6 +141,42 @@ protected:
         held_ = keys;
         picking_->boxed = boxed;
         Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+    }
+
+    // `count` vertices, every third hidden and every fifth selected.
+    static std::vector<tagVornVertex> MixedVertices(LONG count)
+    {
+        std::vector<tagVornVertex> vertices(size_t(count), tagVornVertex{});
+        for (LONG v = 0; v < count; ++v)
+            vertices[size_t(v)].flags = USHORT((v % 3 == 0 ? kHidden : 0) | (v % 5 == 0 ? kSelected : 0));
+        return vertices;
+    }
+    // The odd ones of `count` vertices, with indices the mesh lacks about them.
+    static std::vector<LONG> OddOnesAndStrays(LONG count)
+    {
+        std::vector<LONG> boxed{-1};
+        for (LONG v = 1; v < count; v += 2)
+            boxed.push_back(v);
+        boxed.insert(boxed.end(), {count, 70000});
+        return boxed;
+    }
+    // Fails for each vertex whose flags are not those of `vertices` with the
+    // mode applied to the odd ones (the first few told); true when none.
+    bool OddOnesTurned(const std::vector<tagVornVertex>& vertices, int mode, const char* what)
+    {
+        const std::vector<USHORT> after = VertexFlags();
+        if (after.size() != vertices.size()) {
+            ADD_FAILURE() << what << ": the mesh has " << after.size() << " vertices";
+            return false;
+        }
+        int wrong = 0;
+        for (size_t v = 0; v < after.size(); ++v) {
+            const USHORT before = vertices[v].flags;
+            const USHORT expected = v % 2 ? CHideToolBase::ApplyMode(before, mode) : before;
+            if (after[v] != expected && ++wrong < 5)
+                ADD_FAILURE() << what << ": vertex " << v << " has " << after[v] << ", not " << expected;
+        }
+        return wrong == 0;
     }
 
     std::vector<USHORT> VertexFlags()
@@ -264,13 +315,8 @@ TEST_F(HideTools, ABoxOverThousandsOfVerticesChangesEachListedOneByTheMode)
     // indices the mesh lacks among them; every third vertex starts hidden
     // and every fifth selected.
     constexpr LONG kCount = 3000;
-    std::vector<tagVornVertex> vertices(kCount, tagVornVertex{});
-    for (LONG v = 0; v < kCount; ++v)
-        vertices[size_t(v)].flags = USHORT((v % 3 == 0 ? kHidden : 0) | (v % 5 == 0 ? kSelected : 0));
-    std::vector<LONG> boxed{-1};
-    for (LONG v = 1; v < kCount; v += 2)
-        boxed.push_back(v);
-    boxed.insert(boxed.end(), {kCount, 70000});
+    const std::vector<tagVornVertex> vertices = MixedVertices(kCount);
+    const std::vector<LONG> boxed = OddOnesAndStrays(kCount);
     struct Case {
         const char* what;
         std::set<int> keys;
@@ -283,18 +329,50 @@ TEST_F(HideTools, ABoxOverThousandsOfVerticesChangesEachListedOneByTheMode)
     };
     for (const Case& c : cases) {
         BoxOver(vertices, boxed, c.keys);
-        const std::vector<USHORT> after = VertexFlags();
-        ASSERT_EQ(after.size(), size_t(kCount));
-        int wrong = 0;
-        for (LONG v = 0; v < kCount; ++v) {
-            const USHORT before = vertices[size_t(v)].flags;
-            const USHORT expected = v % 2 ? CHideToolBase::ApplyMode(before, c.mode) : before;
-            if (after[size_t(v)] != expected && ++wrong < 5)
-                ADD_FAILURE() << c.what << ": vertex " << v << " has " << after[size_t(v)] << ", not " << expected;
-        }
-        EXPECT_EQ(wrong, 0) << c.what;
+        EXPECT_TRUE(OddOnesTurned(vertices, c.mode, c.what));
         EXPECT_EQ(UndoSteps(), 1) << c.what;
     }
+}
+
+// A view that hands the box's vertices over while it picks, in batches and
+// with indices the mesh lacks among them: each mode changes exactly the
+// handed ones, in one undo step that Undo and Redo replay, and the list is
+// not asked for. A box it hands nothing from leaves no step.
+TEST_F(HideTools, ABoxTheViewHandsOverWhilePickingChangesTheSameVerticesInOneUndoStep)
+{
+    const std::vector<tagVornVertex> vertices = MixedVertices(3000);
+    const std::vector<LONG> boxed = OddOnesAndStrays(3000);
+    picking_->visitBatch = 100;
+    struct Case {
+        const char* what;
+        std::set<int> keys;
+        int mode;
+        ULONG flags;
+    };
+    const Case cases[] = {
+        {"hide", {}, CHideToolBase::modeHide, 0},
+        {"show", {VK_MENU}, CHideToolBase::modeShow, 0},
+        {"toggle", {VK_CONTROL}, CHideToolBase::modeToggle, htIncludeHidden},
+    };
+    for (const Case& c : cases) {
+        BoxOver(vertices, boxed, c.keys);
+        EXPECT_EQ(picking_->asked, L"vertex visit 0,0 50x50") << c.what;
+        EXPECT_EQ(picking_->askedFlags, c.flags) << c.what;
+        EXPECT_TRUE(OddOnesTurned(vertices, c.mode, c.what));
+        const std::vector<USHORT> after = VertexFlags();
+        EXPECT_EQ(host_->openGroups, 0) << c.what;
+        ASSERT_EQ(LastUndo(), L"Hide Vertex") << c.what;
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.what;
+        EXPECT_EQ(VertexFlags(), Flags(vertices.data(), LONG(vertices.size()))) << c.what << ": undo";
+        EXPECT_TRUE(LastUndo().empty()) << c.what << ": one step";
+        ASSERT_EQ(handler_->Redo(1), S_OK) << c.what;
+        EXPECT_EQ(VertexFlags(), after) << c.what << ": redo";
+    }
+
+    BoxOver(vertices, {}, {});
+    EXPECT_EQ(picking_->asked, L"vertex visit 0,0 50x50");
+    EXPECT_EQ(UndoSteps(), 0) << "a box the view hands nothing from";
+    EXPECT_EQ(host_->openGroups, 0);
 }
 
 // The undo step of a box holds the vertices it changed: Undo gives each its

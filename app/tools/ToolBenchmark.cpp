@@ -4,9 +4,9 @@
 // undo record of the bits the box turned, taken after the picking, the
 // change notice, and the read of the modifier keys at the press), driven as
 // the view drives it, with the keys each mouse message brought, beside a
-// plain loop that applies the same box test to the vertex array. Prints the
-// time per item of each, the ratio and the growth per vertex from the
-// smallest mesh to the largest. Not run by the tests.
+// plain loop that applies the same box test and writes the same flags to the
+// vertex array. Prints the time per item of each, the ratio and the growth
+// per vertex from the smallest mesh to the largest. Not run by the tests.
 #include "BenchmarkModel.h"
 #include "BenchmarkTiming.h"
 #include "BuiltinTools.h"
@@ -15,7 +15,6 @@
 #include "HitTestStandIn.h"
 #include "ToolHelpers.h"
 #include "classes/RootKinds.h"
-#include "com/EnumSnapshot.h"
 #include "mesh/MeshLock.h"
 #include "undo/UndoUnits.h"
 
@@ -30,6 +29,8 @@ using namespace kinovane::testing;
 namespace {
 
 constexpr int kRuns = 7;
+// Hits a view hands over at a time, as the program's view does.
+constexpr ULONG kVisitBatch = 64;
 constexpr USHORT kHiddenFlag = 2;
 constexpr USHORT kSelectedFlag = 1;
 
@@ -39,9 +40,10 @@ bool InBox(const tagVornVertex& v, float x0, float y0, float x1, float y1) noexc
 }
 
 // A view whose panes show the world's x and y as pixels: its picking tests
-// the box against the vertices as the plain loop does, and its drag figures
+// the box against the vertices as the plain loop does and hands them over in
+// batches while it picks, as the program's view does, and its drag figures
 // are those of an orthographic pane.
-class CGridView final : public CHitTestViewOf<> {
+class CGridView final : public CHitTestViewOf<IVornHitVisit> {
 public:
     STDMETHODIMP Redraw(LONG) noexcept override { return S_OK; }
     STDMETHODIMP SetPointMode(SHORT, SHORT) noexcept override { return S_OK; }
@@ -68,19 +70,26 @@ public:
             world[i] = tagVertex3d{screen[i].x, screen[i].y, 0};
         return S_OK;
     }
-    STDMETHODIMP HitTestVertexBox(SHORT, float x, float y, float width, float height, ULONG,
-                                  IEnumIndex** out) noexcept override
+    STDMETHODIMP VisitVertexBox(SHORT, float x, float y, float width, float height, ULONG,
+                                IVornHitVisitor* visitor) noexcept override
     {
         CMeshLock lock(mesh);
-        found.clear();
+        LONG batch[kVisitBatch];
+        ULONG batched = 0;
         for (LONG i = 0; i < lock.vertexCount; ++i)
-            if (InBox(lock.vertices[i], x, y, x + width, y + height))
-                found.push_back(i);
-        return CEnumSnapshot<IEnumIndex, LONG>::Create(found.data(), found.size(), nullptr, out);
+            if (InBox(lock.vertices[i], x, y, x + width, y + height)) {
+                batch[batched++] = i;
+                if (batched == kVisitBatch) {
+                    visitor->OnHits(batch, batched);
+                    batched = 0;
+                }
+            }
+        if (batched)
+            visitor->OnHits(batch, batched);
+        return S_OK;
     }
 
     IMesh* mesh = nullptr;
-    std::vector<LONG> found;
 };
 
 // `count` vertices on a square grid of unit spacing, none hidden.
@@ -156,14 +165,19 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
             // picking, and the mesh's undo record with its change notice.
             ShowAll(bench.mesh.Get());
             LeaveCaches();
-            pickingRuns.push_back(NanosecondsPer(size, [&] {
-                ComPtr<IEnumIndex> found;
-                view->HitTestVertexBox(0, -0.5f, -0.5f, x1 + 0.5f, y1 + 0.5f, 0, found.put());
-                LONG batch[256];
-                ULONG fetched = 0;
-                while (found && found->Next(256, batch, &fetched) == S_OK && fetched == 256) {
-                }
-            }));
+            // Through the interface, as the tool calls it, and with hits that
+            // are counted, so that the compiler keeps the pass.
+            struct : IVornHitVisitor {
+                void STDMETHODCALLTYPE OnHits(const LONG*, ULONG count) noexcept override { hits += count; }
+                ULONG hits = 0;
+            } counter;
+            ComPtr<IVornHitVisit> visits;
+            if (FAILED(view->QueryInterface(IID_PPV_ARGS(visits.put()))))
+                return;
+            pickingRuns.push_back(NanosecondsPer(
+                size, [&] { visits->VisitVertexBox(0, -0.5f, -0.5f, x1 + 0.5f, y1 + 0.5f, 0, &counter); }));
+            if (counter.hits == 0)
+                std::printf("the box found nothing\n");
             // The press's read of the modifier keys, from the message, and
             // beside it the look at the keyboard that a read outside a
             // mouse message takes: the same for every mesh.

@@ -91,6 +91,8 @@ void* CCharacterView::FindInterface(REFIID iid) noexcept
         return static_cast<IViewCapture*>(&capture_);
     if (iid == __uuidof(IVornHitTest) || iid == __uuidof(IVornHitTest2))
         return static_cast<IVornHitTest2*>(&hitTest_);
+    if (iid == __uuidof(IVornHitVisit))
+        return static_cast<IVornHitVisit*>(&hitVisit_);
     return CComObject::FindInterface(iid);
 }
 

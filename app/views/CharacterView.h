@@ -143,6 +143,9 @@ public:
     STDMETHODIMP HitTestObjectPath(SHORT pane, tagVertex2d* points, LONG numPoints, IUserClass* filter, ULONG flags,
                                    IEnumUserObjects** out) noexcept override;
     STDMETHODIMP HitTestFaceEx(SHORT pane, float x, float y, ULONG flags, IEnumHitTest** out) noexcept override;
+    // IVornHitVisit's entry, answered through CViewHitVisitPart.
+    HRESULT VisitVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                           IVornHitVisitor* visitor) noexcept;
 
     struct PickScene {
         ComPtr<ICharacter> character;
@@ -189,13 +192,24 @@ private:
     HRESULT Scene(PickScene& scene) noexcept;
     int FrontWinding() const noexcept;
     ScreenSpace PaneSpace(SHORT pane) noexcept;
-    HRESULT CollectVertices(SHORT pane, const VertexTest& test, ULONG flags,
-                            std::vector<std::pair<LONG, float>>& hits) noexcept;
+    // Hands each vertex that passes to `found` (Reserve(count) once, then
+    // Take(index, key) a vertex, then Done()).
+    template <typename Found>
+    HRESULT CollectVertices(SHORT pane, const VertexTest& test, ULONG flags, Found& found) noexcept;
     HRESULT CollectFaceHits(SHORT pane, float x, float y, ULONG flags, std::vector<faceHitInfo>& hits) noexcept;
     // The faces shown in the pane (by the hidden and back-face rules of the
     // flags) whose clipped screen corners pass the test, nearest first.
     HRESULT CollectShownFaces(SHORT pane, ULONG flags, bool (*passes)(const tagClippedFace&, const void*),
                               const void* context, IEnumIndex** out) noexcept;
+};
+
+// The picking that hands its hits over while it runs; the pick itself is
+// CViewHitTestPart's.
+class CViewHitVisitPart final : public CComPart<IVornHitVisit, CCharacterView> {
+public:
+    using CComPart::CComPart;
+    STDMETHODIMP VisitVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                IVornHitVisitor* visitor) noexcept override;
 };
 
 class CCharacterView final : public CComObject<ICharacterViewPrivate, IOleWindow, ISelectionContainer, IKinovaneEvents,
@@ -537,6 +551,7 @@ protected:
 private:
     friend class CViewCapturePart;
     friend class CViewHitTestPart;
+    friend class CViewHitVisitPart;
     CCharacterView();
     ~CCharacterView() override;
     void* FindInterface(REFIID iid) noexcept override;
@@ -816,6 +831,7 @@ private:
 
     CViewCapturePart capture_{*this};
     CViewHitTestPart hitTest_{*this};
+    CViewHitVisitPart hitVisit_{*this};
 };
 
 // A new view, asked for `iid`.

@@ -20,6 +20,10 @@ using CEnumIndices = CEnumSnapshot<IEnumIndex, LONG>;
 using CEnumFaceHits = CEnumSnapshot<IEnumHitTest, faceHitInfo>;
 
 constexpr LONG kBoxChunk = 512;
+// Hits handed to a visitor at a time: few enough that the visitor's work on
+// them comes between the loads of the pick's pass over the mesh instead of
+// after long stretches of it.
+constexpr LONG kVisitBatch = 64;
 
 using PickBox = CViewHitTestPart::PickBox;
 
@@ -91,8 +95,76 @@ HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, bool ordered, I
     }
     for (size_t i = 0; i < hits.size(); ++i)
         indices[i] = hits[i].first;
-    return CEnumIndices::Create(indices.data(), indices.size(), owner, out);
+    return CEnumIndices::Adopt(std::move(indices), owner, out);
 }
+
+// What a vertex pick finds, kept with the keys for a list.
+class KeyedVertexHits {
+public:
+    explicit KeyedVertexHits(std::vector<std::pair<LONG, float>>& hits) noexcept : hits_(hits) {}
+    // Room for every vertex at once: a box over a large mesh takes tens of
+    // thousands, which growing the list step by step copies again. Without
+    // the room the list still grows; the open transform must not be left
+    // behind by a throw here.
+    void Reserve(LONG count) noexcept
+    {
+        try {
+            hits_.reserve(std::size_t(count));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    void Take(LONG index, float key) { hits_.push_back({index, key}); }
+    void Done() noexcept {}
+
+private:
+    std::vector<std::pair<LONG, float>>& hits_;
+};
+
+// What a vertex pick finds when no order is asked for (a box, an outline):
+// the indices alone, in a list that the enumerator then keeps as it is.
+class ListedVertexHits {
+public:
+    explicit ListedVertexHits(std::vector<LONG>& hits) noexcept : hits_(hits) {}
+    // Room for every vertex at once, as KeyedVertexHits makes it.
+    void Reserve(LONG count) noexcept
+    {
+        try {
+            hits_.reserve(std::size_t(count));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    void Take(LONG index, float) { hits_.push_back(index); }
+    void Done() noexcept {}
+
+private:
+    std::vector<LONG>& hits_;
+};
+
+// What a vertex pick finds, handed to a visitor in batches while the pick
+// runs: the batch is still in the cache when the visitor changes the
+// vertices, where a list would be walked again after the pick.
+class VisitedVertexHits {
+public:
+    explicit VisitedVertexHits(IVornHitVisitor& visitor) noexcept : visitor_(visitor) {}
+    void Reserve(LONG) noexcept {}
+    void Take(LONG index, float) noexcept
+    {
+        batch_[batched_++] = index;
+        if (batched_ == kVisitBatch)
+            Done();
+    }
+    void Done() noexcept
+    {
+        if (batched_)
+            visitor_.OnHits(batch_, ULONG(batched_));
+        batched_ = 0;
+    }
+
+private:
+    IVornHitVisitor& visitor_;
+    LONG batch_[kVisitBatch];
+    LONG batched_ = 0;
+};
 
 } // namespace
 
@@ -122,8 +194,8 @@ ScreenSpace CViewHitTestPart::PaneSpace(SHORT pane) noexcept
 
 // ---- vertices --------------------------------------------------------------------------------------
 
-HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, ULONG flags,
-                                          std::vector<std::pair<LONG, float>>& hits) noexcept
+template <typename Found>
+HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, ULONG flags, Found& found) noexcept
 {
     PickScene scene;
     if (FAILED(Scene(scene)))
@@ -133,21 +205,23 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
     return ComBoundary([&]() -> HRESULT {
         CMeshLock lock(scene.mesh.Get());
         const USHORT hidden = (flags & htIncludeHidden) ? 0 : kElementHidden;
+        // What the walk over the faces learns of each vertex: taken, or used
+        // by a face. Kept here, not in the vertices' flags, so that the faces
+        // are walked once and nothing is left to clear in the mesh; made
+        // before the transform opens, which a throw must not leave open.
+        constexpr BYTE kTaken = 1, kOfAFace = 2;
+        std::vector<BYTE> marks;
+        if (!(flags & htBackfaces))
+            marks.assign(std::size_t(std::max<LONG>(lock.vertexCount, 0)), 0);
         tagMatrix identity = CMat4();
         if (FAILED(owner_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(), owner_.time_,
                                          scene.animation.Get())))
             return S_OK;
         const std::vector<tagVertexScreen>& screen = owner_.transform_.vertices;
         const LONG count = std::min<LONG>(lock.vertexCount, LONG(screen.size()));
-        // Room for every vertex at once: a box over a large mesh takes tens
-        // of thousands, which growing the list step by step copies again.
-        // Without the room the list still grows; the open transform must
-        // not be left behind by a throw here.
-        try {
-            hits.reserve(std::size_t(count));
-        } catch (const std::bad_alloc&) {
-        }
-        // Tests one vertex; true when it counts as taken (marked).
+        found.Reserve(count);
+        // Tests one vertex; true when it counts as taken. Each vertex is
+        // tested once, before anything it was handed to changes it.
         const auto take = [&](LONG v) {
             const tagVornVertex& vertex = lock.vertices[v];
             if (vertex.flags & hidden)
@@ -155,7 +229,7 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
             float key = 0;
             if (!test.Passes(screen[std::size_t(v)], key))
                 return test.marksWhenTested;
-            hits.push_back({v, key});
+            found.Take(v, key);
             return true;
         };
         if (flags & htBackfaces) {
@@ -167,32 +241,27 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
             const int front = FrontWinding();
             for (LONG f = 0; f < lock.faceCount; ++f) {
                 const tagVornTriangle& face = lock.faces[f];
-                if (face.index[0] >= count || face.index[1] >= count || face.index[2] >= count)
+                const USHORT corners[3] = {face.index[0], face.index[1], face.index[2]};
+                for (USHORT v : corners)
+                    if (v < count)
+                        marks[v] |= kOfAFace;
+                if (corners[0] >= count || corners[1] >= count || corners[2] >= count)
                     continue;
                 const tagClippedFace clipped =
-                    ClipTriangleNear(screen[face.index[0]], screen[face.index[1]], screen[face.index[2]], space);
+                    ClipTriangleNear(screen[corners[0]], screen[corners[1]], screen[corners[2]], space);
                 if (clipped.count < 3 ||
                     ScreenWinding(clipped.vertex[0], clipped.vertex[1], clipped.vertex[2]) != front)
                     continue;
-                for (USHORT v : face.index) {
-                    if (lock.vertices[v].flags & kElementTemp)
-                        continue;
-                    if (take(v))
-                        lock.vertices[v].flags |= kElementTemp;
-                }
+                for (USHORT v : corners)
+                    if (!(marks[v] & kTaken) && take(v))
+                        marks[v] |= kTaken;
             }
-            for (LONG f = 0; f < lock.faceCount; ++f)
-                for (USHORT v : lock.faces[f].index)
-                    if (v < count)
-                        lock.vertices[v].flags |= kElementTemp;
-            // The vertices of no face, and the marks cleared, in one pass.
-            for (LONG v = 0; v < lock.vertexCount; ++v) {
-                USHORT& vertexFlags = lock.vertices[v].flags;
-                if (!(vertexFlags & kElementTemp) && v < count && screen[std::size_t(v)].rhw >= 0)
+            // The vertices of no face.
+            for (LONG v = 0; v < count; ++v)
+                if (!(marks[std::size_t(v)] & kOfAFace) && screen[std::size_t(v)].rhw >= 0)
                     take(v);
-                vertexFlags &= USHORT(~kElementTemp);
-            }
         }
+        found.Done();
         owner_.EndTransform();
         return S_OK;
     });
@@ -206,7 +275,8 @@ STDMETHODIMP CViewHitTestPart::HitTestVertex(SHORT pane, float x, float y, float
     *out = nullptr;
     std::vector<std::pair<LONG, float>> hits;
     const VertexTest test{false, x, y, tolerance * tolerance, {}, true};
-    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+    KeyedVertexHits found(hits);
+    if (HRESULT hr = CollectVertices(pane, test, flags, found); FAILED(hr))
         return hr;
     return IndexEnumerator(hits, true, owner_.Identity(), out);
 }
@@ -217,11 +287,28 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, fl
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    std::vector<std::pair<LONG, float>> hits;
+    std::vector<LONG> hits;
     const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
-    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+    ListedVertexHits found(hits);
+    if (HRESULT hr = CollectVertices(pane, test, flags, found); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, false, owner_.Identity(), out);
+    return CEnumIndices::Adopt(std::move(hits), owner_.Identity(), out);
+}
+
+HRESULT CViewHitTestPart::VisitVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                         IVornHitVisitor* visitor) noexcept
+{
+    if (!visitor)
+        return E_POINTER;
+    VisitedVertexHits found(*visitor);
+    const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
+    return CollectVertices(pane, test, flags, found);
+}
+
+STDMETHODIMP CViewHitVisitPart::VisitVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                               IVornHitVisitor* visitor) noexcept
+{
+    return owner_.hitTest_.VisitVertexBox(pane, x, y, width, height, flags, visitor);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
@@ -470,12 +557,13 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT pane, tagVertex2d* points
     if (HRESULT hr = CheckOutline(points, numPoints, out); FAILED(hr))
         return hr;
     const PickOutline outline(points, numPoints);
-    std::vector<std::pair<LONG, float>> hits;
+    std::vector<LONG> hits;
     VertexTest test{false, 0, 0, 0, {}, false};
     test.outline = &outline;
-    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+    ListedVertexHits found(hits);
+    if (HRESULT hr = CollectVertices(pane, test, flags, found); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, false, owner_.Identity(), out);
+    return CEnumIndices::Adopt(std::move(hits), owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFacePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kinovane {
@@ -179,6 +180,92 @@ TEST_F(Picking, TheNearestVertexComesFirstAndBoxesOfEitherSignFindTheSame)
     const std::vector<LONG> square = Sorted(All(forward.Get()));
     EXPECT_EQ(square, (std::vector<LONG>{0, 1, 2, 3}));
     EXPECT_EQ(Sorted(All(backward.Get())), square);
+}
+
+// A box handed over while the view picks gives what the listed box finds,
+// each vertex once, over several batches, also when the visitor changes each
+// vertex as it comes: hiding it (which the pick leaves out) or toggling it.
+TEST_F(Picking, AVisitedBoxHandsOverWhatTheListedBoxFindsEachOnceWhileTheVisitorChangesIt)
+{
+    constexpr LONG kSide = 40;
+    std::vector<tagVornVertex> grid(size_t(kSide * kSide + 1), tagVornVertex{});
+    for (LONG v = 0; v < kSide * kSide; ++v)
+        grid[size_t(v)].x = float(v % kSide - kSide / 2), grid[size_t(v)].y = float(v / kSide - kSide / 2);
+    std::vector<tagVornTriangle> faces;
+    for (LONG row = 0; row + 1 < kSide; ++row)
+        for (LONG column = 0; column + 1 < kSide; ++column) {
+            const LONG corner = row * kSide + column;
+            const LONG cell[2][3] = {{corner, corner + 1, corner + kSide + 1},
+                                     {corner, corner + kSide + 1, corner + kSide}};
+            for (const auto& corners : cell) {
+                tagVornTriangle face{};
+                InitTriangleRecord(face);
+                for (int c = 0; c < 3; ++c)
+                    face.index[c] = USHORT(corners[c]);
+                Wind(face, grid, column >= 5);
+                faces.push_back(face);
+            }
+        }
+    // A grid of vertices one unit apart about the origin, the cells of its
+    // first five columns turned away from the camera, and a vertex of no face
+    // at the middle. The box: every column up to x = 10, the turned-away
+    // ones among them.
+    const tagVertexScreen low = At({-kSide / 2 - 0.5f, -kSide / 2 - 0.5f, 0}), high = At({10.5f, kSide / 2.0f, 0});
+    struct Visitor final : IVornHitVisitor {
+        void STDMETHODCALLTYPE OnHits(const LONG* indices, ULONG count) noexcept override
+        {
+            ++batches;
+            for (ULONG i = 0; i < count; ++i) {
+                visited.push_back(indices[i]);
+                lock->vertices[indices[i]].flags = USHORT(toggle ? lock->vertices[indices[i]].flags ^ kElementHidden
+                                                                 : lock->vertices[indices[i]].flags | kElementHidden);
+            }
+        }
+        CMeshLock* lock = nullptr;
+        bool toggle = false;
+        std::vector<LONG> visited;
+        int batches = 0;
+    };
+    struct Case {
+        const char* what;
+        ULONG flags;
+        bool toggle;
+    };
+    const Case cases[] = {
+        {"front, each hidden as it comes", 0, false},
+        {"back faces too", htBackfaces, false},
+        {"hidden ones too, each toggled", htIncludeHidden, true},
+        {"everything, each toggled", htBackfaces | htIncludeHidden, true},
+    };
+    ComPtr<IVornHitVisit> visits;
+    ASSERT_EQ(view()->QueryInterface(IID_PPV_ARGS(visits.put())), S_OK);
+    for (const Case& c : cases) {
+        // Every seventh vertex starts hidden.
+        for (LONG v = 0; v < LONG(grid.size()); ++v)
+            grid[size_t(v)].flags = v % 7 ? 0 : kElementHidden;
+        ASSERT_EQ(mesh_->SetData(grid.data(), LONG(grid.size()), faces.data(), LONG(faces.size()), 0), S_OK);
+        ComPtr<IEnumIndex> found;
+        ASSERT_EQ(hit_->HitTestVertexBox(kPane, low.x, low.y, high.x - low.x, high.y - low.y, c.flags, found.put()),
+                  S_OK);
+        const std::vector<LONG> listed = Sorted(All(found.Get()));
+        ASSERT_GT(listed.size(), 600u) << c.what;
+        EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), kSide * kSide)) << c.what;
+
+        CMeshLock lock(mesh_.Get());
+        Visitor visitor;
+        visitor.lock = &lock;
+        visitor.toggle = c.toggle;
+        ASSERT_EQ(visits->VisitVertexBox(kPane, low.x, low.y, high.x - low.x, high.y - low.y, c.flags, &visitor), S_OK);
+        EXPECT_GT(visitor.batches, 1) << c.what;
+        EXPECT_EQ(Sorted(visitor.visited), listed) << c.what;
+        for (LONG v = 0; v < lock.vertexCount; ++v) {
+            const bool visited = std::binary_search(listed.begin(), listed.end(), v);
+            const USHORT was = grid[size_t(v)].flags;
+            const USHORT expected = visited ? USHORT(c.toggle ? was ^ kElementHidden : was | kElementHidden) : was;
+            ASSERT_EQ(lock.vertices[v].flags, expected) << c.what << ", vertex " << v;
+        }
+    }
+    EXPECT_EQ(visits->VisitVertexBox(kPane, 0, 0, 5, 5, 0, nullptr), E_POINTER);
 }
 
 TEST_F(Picking, FacesUnderAPointGiveTheirPointAndUvButNotOnAnEdgeOrFromBehind)

@@ -78,6 +78,17 @@ bool InsideDepth(const tagVertexScreen& s) noexcept
 tagClippedFace ClipTriangleNear(const tagVertexScreen& a, const tagVertexScreen& b, const tagVertexScreen& c,
                                 const ScreenSpace& space) noexcept
 {
+    // Nearly every face lies wholly in front of the camera: it is itself,
+    // without the corners' trip through the cutting loop (a vertex pick in
+    // a pane walks every face of the mesh).
+    if (a.rhw >= 0 && b.rhw >= 0 && c.rhw >= 0) {
+        tagClippedFace face{};
+        face.count = 3;
+        face.vertex[0] = a;
+        face.vertex[1] = b;
+        face.vertex[2] = c;
+        return face;
+    }
     const ClipCorner in[3] = {{a, {}}, {b, {}}, {c, {}}};
     ClipCorner out[4];
     tagClippedFace face{};

@@ -86,6 +86,23 @@ public:
         return S_OK;
     }
 
+    // Makes an enumerator that keeps `items` themselves, for plain values
+    // listed only to be handed out: a pick of tens of thousands of indices
+    // is not copied again. E_OUTOFMEMORY when the enumerator cannot be made.
+    static HRESULT Adopt(std::vector<Item>&& items, IUnknown* owner, Interface** out) noexcept
+    {
+        static_assert(BlockCopy(), "only plain values are handed over whole");
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        auto* made = new (std::nothrow) CEnumSnapshot(owner);
+        if (!made)
+            return E_OUTOFMEMORY;
+        made->items_ = std::move(items);
+        *out = made;
+        return S_OK;
+    }
+
     STDMETHODIMP Reset() noexcept override
     {
         Guard guard(this);

@@ -156,5 +156,33 @@ TEST(EnumSnapshotValues, PiecesOfAnySizeGiveEveryValueOnceInOrder)
     EXPECT_EQ(rest[1], 999);
 }
 
+// A list handed over whole gives its values as a copied one does, a clone
+// goes on from its original's place, and a missing out pointer is refused.
+TEST(EnumSnapshotValues, AnAdoptedListGivesItsValuesInOrder)
+{
+    using CEnumIndices = CEnumSnapshot<IEnumIndex, LONG>;
+    std::vector<LONG> items(1000);
+    std::iota(items.begin(), items.end(), 0);
+    const std::vector<LONG> expected = items;
+    ComPtr<IEnumIndex> indices, clone;
+    ASSERT_EQ(CEnumIndices::Adopt(std::move(items), nullptr, indices.put()), S_OK);
+    std::vector<LONG> got(600);
+    ULONG fetched = 0;
+    ASSERT_EQ(indices->Next(600, got.data(), &fetched), S_OK);
+    ASSERT_EQ(indices->Clone(clone.put()), S_OK);
+    got.resize(1000);
+    EXPECT_EQ(indices->Next(500, got.data() + 600, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 400u);
+    EXPECT_EQ(got, expected);
+    LONG next = -1;
+    EXPECT_EQ(clone->Next(1, &next, nullptr), S_OK);
+    EXPECT_EQ(next, 600);
+
+    EXPECT_EQ(CEnumIndices::Adopt(std::vector<LONG>{1, 2}, nullptr, nullptr), E_POINTER);
+    ComPtr<IEnumIndex> empty;
+    ASSERT_EQ(CEnumIndices::Adopt({}, nullptr, empty.put()), S_OK);
+    EXPECT_EQ(empty->Next(1, &next, nullptr), S_FALSE);
+}
+
 } // namespace
 } // namespace kinovane
