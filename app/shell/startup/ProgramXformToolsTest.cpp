@@ -607,7 +607,21 @@ TEST_F(ProgramWidget, MeshWidgetShowsInEachPaneItsXHandleKeepsTheDragOnXAndADrag
     ChooseCategory(kTransformCategory);
     const auto plain = Steady();
     ClickRow(L"Mesh Widget");
-    const auto shown = Steady();
+    // The view draws on a timer: it is watched until the gizmo shows in
+    // every pane, as a person would wait for it.
+    auto shown = Steady();
+    const auto gizmoEverywhere = [&] {
+        for (int pane = 0; pane < 4; ++pane)
+            if (DifferingShare(*plain, *shown, 24, GizmoIn(pane)) <= 0.2)
+                return false;
+        return true;
+    };
+    WaitUntil(
+        [&] {
+            shown = Steady();
+            return gizmoEverywhere();
+        },
+        10000);
     for (int pane = 0; pane < 4; ++pane)
         EXPECT_GT(DifferingShare(*plain, *shown, 24, GizmoIn(pane)), 0.2) << "a gizmo in pane " << pane;
 
