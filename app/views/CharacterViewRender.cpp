@@ -183,16 +183,10 @@ void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG verte
         return;
     s.valid = false;
     s.normals.Reset(vertexCount, faceCount);
-    const tagVornVertex plain{};
     for (LONG f = 0; f < faceCount; ++f) {
         const tagVornTriangle& face = faces[f];
         if (face.index[0] >= vertexCount || face.index[1] >= vertexCount || face.index[2] >= vertexCount)
             continue;
-        // Each vertex's corners are skinned by its bones, or under vertex
-        // animation by the world's rotation (bone ID 0) alone.
-        const auto skinBy = [&](const tagVornVertex& v) {
-            return [&](const tagVertex3d& normal) { return SkinNormal(normal, v, boneNormals_.data()); };
-        };
         if (keyed && !flat && keyNormals_.corners && f < keyNormals_.faceCount) {
             // Smooth under vertex animation: each corner's entry of the
             // normal table as the keys give it.
@@ -201,21 +195,27 @@ void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG verte
                 const tagVertex3d normal = entry >= 0 && std::size_t(entry) < keyNormals_.normals.size()
                                                ? keyNormals_.normals[std::size_t(entry)]
                                                : face.normals[c];
-                s.normals.SetCorner(f, c, face.index[c], normal, skinBy(plain));
+                s.normals.SetCorner(f, c, face.index[c], normal);
             }
         } else if (keyed) {
             // Flat under vertex animation: the normal of the keyed corners.
             tagVertex3d normal{0, 0, 1};
             ComputeFaceNormal(keyPositions_[face.index[0]], keyPositions_[face.index[1]], keyPositions_[face.index[2]],
                               normal);
-            s.normals.SetFace(f, face.index[0], normal, skinBy(plain));
+            s.normals.SetFace(f, face.index[0], normal);
         } else if (flat) {
-            s.normals.SetFace(f, face.index[0], face.faceNormal, skinBy(vertices[face.index[0]]));
+            s.normals.SetFace(f, face.index[0], face.faceNormal);
         } else {
             for (int c = 0; c < 3; ++c)
-                s.normals.SetCorner(f, c, face.index[c], face.normals[c], skinBy(vertices[face.index[c]]));
+                s.normals.SetCorner(f, c, face.index[c], face.normals[c]);
         }
     }
+    // Each vertex's corners are skinned by its bones, or under vertex
+    // animation by the world's rotation (bone ID 0) alone.
+    const tagVornVertex plain{};
+    s.normals.SkinAll([&](const tagVertex3d& normal, LONG vertex) {
+        return SkinNormal(normal, keyed ? plain : vertices[vertex], boneNormals_.data());
+    });
     s.vertices = vertices;
     s.vertexCount = vertexCount;
     s.faces = faces;

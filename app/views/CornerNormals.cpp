@@ -8,7 +8,15 @@ void CCornerNormals::Reset(LONG vertexCount, LONG faceCount)
 {
     last_.assign(std::size_t(std::max<LONG>(vertexCount, 0)), Last{{0, 0, 0}, kNone});
     slots_.assign(3 * std::size_t(std::max<LONG>(faceCount, 0)), kNone);
+    sources_.clear();
     skinned_.clear();
+}
+
+void CCornerNormals::Add(Last& last, LONG vertex, const tagVertex3d& normal)
+{
+    sources_.push_back({normal, vertex});
+    last.normal = normal;
+    last.slot = ULONG(sources_.size() - 1);
 }
 
 CornerColors CCornerNormals::Shade(const HeadLight& light, const std::vector<LONG>* only)

@@ -43,8 +43,9 @@ TEST(CornerNormals, CornersShareASkinnedNormalOnlyForTheSameVertexAndNormal)
     normals.Reset(4, 3);
     CountedSkin skin;
     for (const Corner& k : corners)
-        normals.SetCorner(k.face, k.c, k.vertex, k.normal, skin.For(k.vertex));
-    normals.SetFace(2, 1, kAway, skin.For(1));
+        normals.SetCorner(k.face, k.c, k.vertex, k.normal);
+    normals.SetFace(2, 1, kAway);
+    normals.SkinAll([&](const tagVertex3d& normal, LONG vertex) { return skin.For(vertex)(normal); });
     EXPECT_EQ(skin.calls, 6);
     EXPECT_EQ(normals.DistinctCount(), 6u);
 
@@ -86,7 +87,8 @@ TEST(CornerNormals, AListOfFewFacesLightsItsNormalsUnderEachNewLight)
     CountedSkin skin;
     for (LONG f = 0; f < 10; ++f)
         for (int c = 0; c < 3; ++c)
-            normals.SetCorner(f, c, 3 * f + c, kToward, skin.For(3 * f + c));
+            normals.SetCorner(f, c, 3 * f + c, kToward);
+    normals.SkinAll([&](const tagVertex3d& normal, LONG vertex) { return skin.For(vertex)(normal); });
     const std::vector<LONG> only{4};
     for (ULONG ambient : {0x00000000u, 0x00404040u, 0x00000000u}) {
         const HeadLight light = PlainLight(ambient, 0x00000000, CVec3(0, 0, 1));

@@ -9,10 +9,12 @@
 // does not show a child window's frames (Wine) both are read back and
 // painted into the window, elsewhere both end with Present. Beside it: the
 // replay presented without waiting and drawn to its end without being shown,
-// so that the read-back's share is visible, and the view's own work on the
-// character, which no replay has. Built, not run by the tests; the
-// machine may be shared, so the medians of many frames and their ratios in
-// one run are what to read.
+// so that the read-back's share is visible, the view's own work on the
+// character, which no replay has, and the view's frame without the
+// character beside its calls replayed alike, which shows what the paint and
+// the panes' 2D drawing add around any character. Built, not run by the
+// tests; the machine may be shared, so the medians of many frames and their
+// ratios in one run are what to read.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "CharacterView.h"
@@ -225,6 +227,17 @@ void Measure(const char* renderer)
     view->SetDrawingDevice(recorder.Get());
     viewFrame();
     view->SetDrawingDevice(nullptr);
+    // The same without the character: the panes, their grids, captions and
+    // borders, which the view draws around any character.
+    ComPtr<CRecordingDevice> bare;
+    bare.Attach(new CRecordingDevice());
+    bare->inner = ComPtr<IScreenDevice>(device);
+    bare->keepStates = false;
+    sink->drawing = false;
+    view->SetDrawingDevice(bare.Get());
+    viewFrame();
+    view->SetDrawingDevice(nullptr);
+    sink->drawing = true;
     std::size_t triangles = 0;
     for (const testing::DeviceCall* call : recorder->Draws("DrawTriangles"))
         triangles += call->vertices.size() / 3;
@@ -246,11 +259,11 @@ void Measure(const char* renderer)
         device->ReadPixels(&pixel, 4, read, &format, &bytes);
     };
     enum class Ending { Present, DrawnToTheEnd, AsTheViewShows };
-    const auto replay = [&](Ending ending) {
+    const auto replay = [&](Ending ending, const CRecordingDevice* calls = nullptr) {
         if (!screen->BeginFrame())
             return;
         screen->SetClipRect(&client);
-        recorder->Replay(device);
+        (calls ? calls : recorder.Get())->Replay(device);
         screen->EndFrame();
         if (ending == Ending::AsTheViewShows)
             view->Presenter().Show(screen, device, view->Handle());
@@ -278,7 +291,13 @@ void Measure(const char* renderer)
 
     const std::vector<double> ms = MedianMsInTurns(
         {viewFrame, [&] { replay(Ending::Present); }, [&] { replay(Ending::DrawnToTheEnd); },
-         [&] { replay(Ending::AsTheViewShows); }, [&] { drawnToNothing(true); }, [&] { drawnToNothing(false); }},
+         [&] { replay(Ending::AsTheViewShows); }, [&] { drawnToNothing(true); }, [&] { drawnToNothing(false); },
+         [&] {
+             sink->drawing = false;
+             viewFrame();
+             sink->drawing = true;
+         },
+         [&] { replay(Ending::AsTheViewShows, bare.Get()); }},
         drawnToTheEnd);
     const double full = ms[0], alone = ms[1], ended = ms[2], shown = ms[3], work = ms[4] - ms[5];
     std::printf("  the view's full frame:                      %8.2f ms\n", full);
@@ -294,11 +313,22 @@ void Measure(const char* renderer)
                 "vertices and their normals once a frame, and in each pane projecting them, lighting the normals and "
                 "writing every corner as a screen vertex, as the renderers take them\n",
                 work, ms[4], ms[5], kSide * kSide);
+    std::printf("  the view's frame without the character: %.2f ms against its calls shown alike: %.2f ms (the "
+                "panes' fills, captions and borders, which no replay of the renderer's calls has, and the paint)\n",
+                ms[6], ms[7]);
+    // Where the renderer's drawing runs: calls that return long before
+    // they are drawn leave the rest to another thread, on which the view's
+    // own work overlaps it; calls that take their whole time on the view's
+    // thread add to the view's work instead.
+    std::printf("  the calls and Present return after %.2f ms of the %.2f ms until drawn: the view's own work runs "
+                "beside the other %.2f ms and after the first\n",
+                alone, ended, std::max(0.0, ended - alone));
     const double ratio = full / shown;
     std::printf("  full frame against the same calls shown alike: %.2fx (goal <= %gx) %s; against the calls drawn to "
                 "their end: %.2fx; against Present alone: %.2fx\n",
-                ratio, kGoal, ratio <= kGoal ? "met" : "NOT met, by the view's own work above", full / ended,
-                full / alone);
+                ratio, kGoal,
+                ratio <= kGoal ? "met" : "NOT met, by the view's own work and its frame without the character above",
+                full / ended, full / alone);
     face->SetEditCharacter(nullptr);
 }
 

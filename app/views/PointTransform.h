@@ -17,15 +17,55 @@ struct HomogeneousPoint {
     float x, y, z, w;
 };
 
+namespace detail {
+
+inline HomogeneousPoint Transform4(const tagMatrix& m, float x, float y, float z) noexcept
+{
+    const float* e = m.m;
+    return {x * e[0] + y * e[4] + z * e[8] + e[12], x * e[1] + y * e[5] + z * e[9] + e[13],
+            x * e[2] + y * e[6] + z * e[10] + e[14], x * e[3] + y * e[7] + z * e[11] + e[15]};
+}
+
+inline void AddWeighted(HomogeneousPoint& sum, const HomogeneousPoint& p, float weight) noexcept
+{
+    sum.x += weight * p.x;
+    sum.y += weight * p.y;
+    sum.z += weight * p.z;
+    sum.w += weight * p.w;
+}
+
+} // namespace detail
+
 // Bone slots 0 to 2 count when their bone ID and blend are not 0; slot 3
 // takes 1 minus their sum whenever that is not 0, with whatever bone ID it
-// holds (ID 0 uses the matrix stored for ID 0).
-HomogeneousPoint SkinPointHomogeneous(float x, float y, float z, const BYTE bones[4], const float blends[3],
-                                      const tagMatrix* boneMatrices) noexcept;
+// holds (ID 0 uses the matrix stored for ID 0). Inline: the view skins every
+// vertex and every distinct normal of the character once a frame, and where
+// only x, y and z are used the compiler leaves out w.
+inline HomogeneousPoint SkinPointHomogeneous(float x, float y, float z, const BYTE bones[4], const float blends[3],
+                                             const tagMatrix* boneMatrices) noexcept
+{
+    HomogeneousPoint sum{0, 0, 0, 0};
+    float used = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        if (bones[slot] == 0 || blends[slot] == 0)
+            continue;
+        detail::AddWeighted(sum, detail::Transform4(boneMatrices[bones[slot]], x, y, z), blends[slot]);
+        used += blends[slot];
+    }
+    const float rest = 1 - used;
+    if (rest != 0)
+        detail::AddWeighted(sum, detail::Transform4(boneMatrices[bones[3]], x, y, z), rest);
+    return sum;
+}
 
 // The same rule in world space, through the affine part of the matrices.
-tagVertex3d SkinPoint(const tagVertex3d& point, const BYTE bones[4], const float blends[3],
-                      const tagMatrix* palette) noexcept;
+inline tagVertex3d SkinPoint(const tagVertex3d& point, const BYTE bones[4], const float blends[3],
+                             const tagMatrix* palette) noexcept
+{
+    const HomogeneousPoint skinned = SkinPointHomogeneous(point.x, point.y, point.z, bones, blends, palette);
+    // Affine palettes leave w as the sum of the weights; only x, y, z are the point.
+    return {skinned.x, skinned.y, skinned.z};
+}
 
 // x, y, z divided by w, and rhw = 1 / w; kBehindCamera everywhere when |w| < 1e-10.
 tagVertexScreen DivideByW(const HomogeneousPoint& point) noexcept;

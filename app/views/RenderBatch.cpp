@@ -115,6 +115,17 @@ bool Emitted(const ScreenMesh& mesh, const EmittedFace& face, FaceFilter filter)
     return filter.Passes(face.flags) && IndicesInRange(mesh, face);
 }
 
+// Face f's corners with their colours into out[0..2], field by field.
+void WriteShadedFace(const ScreenMesh& mesh, std::size_t f, CornerColors colors, tagDeviceVertex* out) noexcept
+{
+    const EmittedFace& face = mesh.faces[f];
+    const ULONG* entries = colors.entries + 3 * f;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const tagVertexScreen& s = mesh.screen[face.index[c]];
+        out[c] = {s.x, s.y, s.z, s.rhw, colors.colors[entries[c]], face.uv[c].x, face.uv[c].y};
+    }
+}
+
 } // namespace
 
 void PackEmittedFaces(const tagVornTriangle* faces, LONG count, EmittedFace* out) noexcept
@@ -134,25 +145,45 @@ void EmitColoredTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG ole
     batch.FlushTriangles();
 }
 
+void CRenderBatch::DrawShadedFaces(const ScreenMesh& mesh, const std::vector<LONG>* list, CornerColors colors,
+                                   FaceFilter filter) noexcept
+{
+    // Each face's corners go straight into the batch's vertices, a draw's
+    // worth at a time, so that they stay in the processor's cache.
+    FlushTriangles();
+    // AddTriangle draws once the batch holds its size less 3.
+    const int per = (int(vertices_.size()) - 1) / 3;
+    int held = 0;
+    const auto add = [&](LONG f) {
+        WriteShadedFace(mesh, std::size_t(f), colors, vertices_.data() + 3 * held);
+        if (++held == per) {
+            count_ = 3 * held;
+            FlushTriangles();
+            held = 0;
+        }
+    };
+    if (list) {
+        for (LONG f : *list)
+            if (f >= 0 && f < mesh.faceCount && Emitted(mesh, mesh.faces[f], filter))
+                add(f);
+    } else {
+        for (LONG f = 0; f < mesh.faceCount; ++f)
+            if (Emitted(mesh, mesh.faces[f], filter))
+                add(f);
+    }
+    count_ = 3 * held;
+    FlushTriangles();
+}
+
 void EmitShadedTriangles(CRenderBatch& batch, const ScreenMesh& mesh, CornerColors colors, FaceFilter filter) noexcept
 {
-    for (LONG f = 0; f < mesh.faceCount; ++f)
-        if (Emitted(mesh, mesh.faces[f], filter)) {
-            const std::size_t k = 3 * std::size_t(f);
-            EmitFace(batch, mesh, mesh.faces[f], colors.Of(k), colors.Of(k + 1), colors.Of(k + 2));
-        }
-    batch.FlushTriangles();
+    batch.DrawShadedFaces(mesh, nullptr, colors, filter);
 }
 
 void EmitFaceListTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const std::vector<LONG>& faces,
                            CornerColors colors) noexcept
 {
-    for (LONG f : faces)
-        if (f >= 0 && f < mesh.faceCount && Emitted(mesh, mesh.faces[f], kVisibleFaces)) {
-            const std::size_t k = 3 * std::size_t(f);
-            EmitFace(batch, mesh, mesh.faces[f], colors.Of(k), colors.Of(k + 1), colors.Of(k + 2));
-        }
-    batch.FlushTriangles();
+    batch.DrawShadedFaces(mesh, &faces, colors, kVisibleFaces);
 }
 
 void EmitBackFaceTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG oleColor, FaceFilter filter) noexcept

@@ -14,6 +14,9 @@
 
 namespace kinovane {
 
+struct ScreenMesh;
+struct CornerColors;
+
 // Vertices of the view's one batch: 341 triangles, 512 lines or 1024 points.
 inline constexpr int kBatchVertices = 1024;
 
@@ -75,6 +78,12 @@ public:
             FlushTriangles();
     }
     void FlushTriangles() noexcept;
+    // The faces of `list` (every face when null) that pass `filter`, in
+    // order, with their corner colours, drawn in the same calls as
+    // AddTriangle and FlushTriangles would make, after drawing what the batch
+    // holds.
+    void DrawShadedFaces(const ScreenMesh& mesh, const std::vector<LONG>* list, CornerColors colors,
+                         FaceFilter filter) noexcept;
     // One line; drawn when fewer than two free vertices remain.
     void AddLine(const tagDeviceVertex& a, const tagDeviceVertex& b) noexcept;
     void FlushLines() noexcept;

@@ -62,17 +62,29 @@ TEST_F(RenderBatches, FacesLinesAndPointsAreCutIntoFullBatchesAndTheRest)
 {
     struct Case {
         int faces;
+        int batchSize;
         std::vector<int> calls;
     };
-    for (const Case& c :
-         {Case{1, {3}}, Case{340, {1020}}, Case{341, {1023}}, Case{342, {1023, 3}}, Case{683, {1023, 1023, 3}}}) {
-        device_->calls.clear();
-        Strip strip(c.faces);
-        CRenderBatch batch;
-        batch.SetDevice(device_.Get());
-        EmitColoredTriangles(batch, strip.Mesh(), 0x00FF0000, kVisibleFaces);
-        EXPECT_EQ(CallSizes(*device_.Get(), "DrawTriangles"), c.calls) << c.faces << " faces";
-    }
+    // Faces in one colour and faces with their corner colours go out in
+    // the same cuts.
+    const ULONG black = 0xFF000000;
+    const std::vector<ULONG> entries(3 * 683, 0);
+    const CornerColors corners{&black, entries.data()};
+    for (const Case& c : {Case{1, kBatchVertices, {3}}, Case{340, kBatchVertices, {1020}},
+                          Case{341, kBatchVertices, {1023}}, Case{342, kBatchVertices, {1023, 3}},
+                          Case{683, kBatchVertices, {1023, 1023, 3}}, Case{5, 8, {6, 6, 3}}, Case{4, 7, {6, 6}}})
+        for (bool shaded : {false, true}) {
+            device_->calls.clear();
+            Strip strip(c.faces);
+            CRenderBatch batch(c.batchSize);
+            batch.SetDevice(device_.Get());
+            if (shaded)
+                EmitShadedTriangles(batch, strip.Mesh(), corners, kVisibleFaces);
+            else
+                EmitColoredTriangles(batch, strip.Mesh(), 0x00FF0000, kVisibleFaces);
+            EXPECT_EQ(CallSizes(*device_.Get(), "DrawTriangles"), c.calls)
+                << c.faces << " faces, batch of " << c.batchSize << (shaded ? ", shaded" : ", one colour");
+        }
     device_->calls.clear();
     CRenderBatch batch;
     batch.SetDevice(device_.Get());
