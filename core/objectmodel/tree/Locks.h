@@ -13,14 +13,49 @@
 
 namespace kinovane {
 
+// A plain (not re-entrant) lock in one word: taken with one interlocked
+// instruction and given back with another; the system is called only when
+// threads contend. A critical section or a slim lock calls into the system
+// for every hold, and under Wine a slim lock's release wakes through a
+// shared table even when nobody waits. Needs no set-up at run time.
+class CWordLock {
+public:
+    constexpr CWordLock() noexcept = default;
+    CWordLock(const CWordLock&) = delete;
+    CWordLock& operator=(const CWordLock&) = delete;
+
+    void Lock() noexcept
+    {
+        LONG free = kFree;
+        if (!word_.compare_exchange_strong(free, kTaken, std::memory_order_acquire, std::memory_order_relaxed))
+            WaitForWord();
+    }
+    void Unlock() noexcept
+    {
+        if (word_.exchange(kFree, std::memory_order_release) == kContended)
+            WakeWaiter();
+    }
+
+private:
+    static constexpr LONG kFree = 0;
+    static constexpr LONG kTaken = 1;
+    // Taken, and another thread may be waiting for it.
+    static constexpr LONG kContended = 2;
+    void WaitForWord() noexcept;
+    void WakeWaiter() noexcept;
+
+    std::atomic<LONG> word_{kFree};
+};
+
 // A re-entrant lock. The object model takes its locks again and again in
 // nested calls (a read of one object enters the tree lock a score of times);
-// only the outermost hold of a thread goes to the critical section, the
-// nested ones just count, without an interlocked instruction.
+// only the outermost hold of a thread takes the word lock, the nested ones
+// just count, without an interlocked instruction. It needs no set-up at run
+// time, so the process-wide locks are plain globals that a caller reaches
+// without a call or a check of a function's static.
 class CCriticalSection {
 public:
-    CCriticalSection() noexcept { InitializeCriticalSection(&section_); }
-    ~CCriticalSection() { DeleteCriticalSection(&section_); }
+    constexpr CCriticalSection() noexcept = default;
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
@@ -33,7 +68,7 @@ public:
             ++depth_;
             return;
         }
-        EnterCriticalSection(&section_);
+        word_.Lock();
         owner_.store(me, std::memory_order_relaxed);
         depth_ = 1;
     }
@@ -42,21 +77,32 @@ public:
         if (--depth_ > 0)
             return;
         owner_.store(0, std::memory_order_relaxed);
-        LeaveCriticalSection(&section_);
+        word_.Unlock();
     }
     // Whether any thread holds the lock at this moment (a hint: it may change
     // right after the answer).
     bool IsHeld() const noexcept { return owner_.load(std::memory_order_relaxed) != 0; }
 
 private:
-    CRITICAL_SECTION section_;
+    CWordLock word_;
     std::atomic<DWORD> owner_{0};
     // Holds of the owning thread; touched only by the owner.
     unsigned depth_ = 0;
 };
 
-CCriticalSection& TreeLock() noexcept;
-CCriticalSection& PropertyLock() noexcept;
+namespace locks {
+extern constinit CCriticalSection tree;
+extern constinit CCriticalSection property;
+} // namespace locks
+
+inline CCriticalSection& TreeLock() noexcept
+{
+    return locks::tree;
+}
+inline CCriticalSection& PropertyLock() noexcept
+{
+    return locks::property;
+}
 
 // Holds a lock for a scope.
 class CLockGuard {
