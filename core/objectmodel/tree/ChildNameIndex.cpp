@@ -176,6 +176,8 @@ void CChildNameIndex::Freed(std::wstring_view name) noexcept
         if (CutName(name).size() >= kMaxNameLength) {
             firstFree_.clear();
             recent_ = nullptr;
+        } else if (FirstFree* known = Known(name, HashName(name))) {
+            known->baseTaken = false;
         }
         return;
     }
@@ -236,6 +238,7 @@ void CChildNameIndex::SetFirstFreeNumber(std::wstring_view base, uint64_t baseHa
         return;
     if (FirstFree* known = Known(base, baseHash)) {
         known->number = number;
+        known->baseTaken = true;
         return;
     }
     FirstFree& entry = firstFree_[baseHash];
@@ -244,8 +247,15 @@ void CChildNameIndex::SetFirstFreeNumber(std::wstring_view base, uint64_t baseHa
     for (wchar_t& c : entry.foldedBase)
         c = FoldNameChar(c);
     entry.number = number;
+    entry.baseTaken = true;
     recent_ = &entry;
     recentHash_ = baseHash;
+}
+
+bool CChildNameIndex::BaseTaken(std::wstring_view base, uint64_t baseHash) noexcept
+{
+    const FirstFree* known = Known(base, baseHash);
+    return known && known->baseTaken;
 }
 
 } // namespace kinovane

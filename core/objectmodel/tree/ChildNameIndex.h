@@ -62,8 +62,12 @@ public:
     // The number from which numbered names of the base (whose hash is
     // `baseHash`) may be free: every lower one is taken. 1 when nothing is known.
     unsigned FirstFreeNumber(std::wstring_view base, uint64_t baseHash) noexcept;
-    // Every numbered name of the base below `number` is known to be taken.
+    // The base itself and every numbered name of the base below `number`
+    // are known to be taken (a numbered name is only sought then).
     void SetFirstFreeNumber(std::wstring_view base, uint64_t baseHash, unsigned number);
+    // Whether a child is known to have the base itself as its name, so that
+    // a new child that asks for it need not look.
+    bool BaseTaken(std::wstring_view base, uint64_t baseHash) noexcept;
 
     // A name leaves, or one chosen through the first free number is not
     // entered after all: the numbers it held may be free again.
@@ -132,6 +136,8 @@ private:
     struct FirstFree {
         std::wstring foldedBase;
         unsigned number = 1;
+        // A child has the base itself as its name.
+        bool baseTaken = false;
         bool Is(std::wstring_view base) const noexcept;
     };
     std::unordered_map<uint64_t, FirstFree> firstFree_;

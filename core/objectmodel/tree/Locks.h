@@ -61,7 +61,7 @@ public:
 
     void Enter() noexcept
     {
-        const DWORD me = GetCurrentThreadId();
+        const DWORD me = CurrentThreadId();
         // Another thread's ID may be read here while it changes, but only
         // this thread ever stores its own ID.
         if (owner_.load(std::memory_order_relaxed) == me) {
@@ -84,6 +84,12 @@ public:
     bool IsHeld() const noexcept { return owner_.load(std::memory_order_relaxed) != 0; }
 
 private:
+    // GetCurrentThreadId without the call: the ID is the low half of the
+    // thread block's client ID, which the GS segment points at on x64 (the
+    // system's own function reads it there). A hold of the tree lock costs
+    // little more than this.
+    static DWORD CurrentThreadId() noexcept { return __readgsdword(0x48); }
+
     CWordLock word_;
     std::atomic<DWORD> owner_{0};
     // Holds of the owning thread; touched only by the owner.

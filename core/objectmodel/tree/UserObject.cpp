@@ -51,7 +51,10 @@ void CUserObject::InitChild(CUserClassRoot* root, CUserObject* cls, const wchar_
 {
     root_ = root;
     class_ = cls;
-    if (name && *name)
+    // A new object is in no parent's name index yet.
+    if (name && *name && !parent_)
+        name_.assign(CutName(name));
+    else if (name && *name)
         SetNameRaw(name);
     id_ = root ? root->AllocateID() : kNoID;
 }
@@ -312,8 +315,9 @@ std::optional<uint64_t> CUserObject::TakeUniqueNameAsNewChild()
             // Hashed once: the lookups and the index entry share the hash.
             const uint64_t hash = CChildNameIndex::HashName(own);
             // Most new children come with a free name: it is kept (cut to
-            // the stored length) without building another.
-            if (!index->IsTaken(own, hash, this)) {
+            // the stored length) without building another. The children of
+            // a parent that all ask for one name are numbered at once.
+            if (!index->BaseTaken(own, hash) && !index->IsTaken(own, hash, this)) {
                 name_.resize(own.size());
                 return hash;
             }
