@@ -369,24 +369,10 @@ CUserObject* CUserClass::NewNativeInstance() noexcept
     return nativeCreator_ ? nativeCreator_() : nullptr;
 }
 
-namespace {
-
-// Starts above the stamp of a recipe never worked out.
-std::atomic<uint64_t> hierarchyStamp{1};
-
-} // namespace
-
-void CUserClass::NoteHierarchyChange() noexcept
-{
-    hierarchyStamp.fetch_add(1, std::memory_order_relaxed);
-}
-
-const CUserClass::InstanceRecipe& CUserClass::Recipe() noexcept
+const CUserClass::InstanceRecipe& CUserClass::WorkOutRecipe() noexcept
 {
     CTreeLockGuard lock;
-    const uint64_t stamp = hierarchyStamp.load(std::memory_order_relaxed);
-    if (recipe_.stamp == stamp)
-        return recipe_;
+    const uint64_t stamp = hierarchyStamp_.load(std::memory_order_relaxed);
     InstanceRecipe recipe;
     recipe.stamp = stamp;
     WalkClassHierarchy([&recipe](CUserObject* visited) {

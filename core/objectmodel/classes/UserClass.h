@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "com/TypeInfo.h"
+#include "tree/Locks.h"
 #include "tree/UserObject.h"
 
 namespace kinovane {
@@ -105,7 +106,7 @@ public:
     // what it finds there (a link added, removed or retargeted, a class
     // registered or unregistered, a native creator, a default child), moves
     // a count; what a class works out from its walk is kept with the count.
-    static void NoteHierarchyChange() noexcept;
+    static void NoteHierarchyChange() noexcept { hierarchyStamp_.fetch_add(1, std::memory_order_relaxed); }
     // Built-in members that the class creates when it is constructed itself.
     using MemberBuilder = HRESULT (*)(CUserClass& cls);
     void SetMemberBuilder(MemberBuilder builder) noexcept { memberBuilder_ = builder; }
@@ -137,7 +138,14 @@ private:
         NativeCreator creator = nullptr;
         bool defaultChildren = false;
     };
-    const InstanceRecipe& Recipe() noexcept;
+    const InstanceRecipe& Recipe() noexcept
+    {
+        CTreeLockGuard lock;
+        return recipe_.stamp == hierarchyStamp_.load(std::memory_order_relaxed) ? recipe_ : WorkOutRecipe();
+    }
+    const InstanceRecipe& WorkOutRecipe() noexcept;
+    // Starts above the stamp of a recipe never worked out.
+    static inline std::atomic<uint64_t> hierarchyStamp_{1};
     HRESULT WalkFrom(CUserObject* cls, const std::function<HRESULT(CUserObject*)>& visit, int depth) noexcept;
     HRESULT AddLink(DWORD linkClassID, CUserObject* target) noexcept;
     // The containment and derivation tests on a resolved class; E_INVALIDARG for none.

@@ -32,16 +32,6 @@ uint64_t CChildNameIndex::ContinueHash(uint64_t hash, std::wstring_view more) no
     return FoldHash(hash, more);
 }
 
-bool CChildNameIndex::FirstFree::Is(std::wstring_view base) const noexcept
-{
-    if (base.size() != foldedBase.size())
-        return false;
-    for (size_t i = 0; i < base.size(); ++i)
-        if (FoldNameChar(base[i]) != foldedBase[i])
-            return false;
-    return true;
-}
-
 template <typename Visit>
 void CChildNameIndex::ForEachWithHash(const Part& part, uint64_t hash, Visit&& visit)
 {
@@ -185,12 +175,8 @@ void CChildNameIndex::Freed(std::wstring_view name) noexcept
         known->number = number;
 }
 
-CChildNameIndex::FirstFree* CChildNameIndex::Known(std::wstring_view base, uint64_t baseHash) noexcept
+CChildNameIndex::FirstFree* CChildNameIndex::KnownInMap(std::wstring_view base, uint64_t baseHash) noexcept
 {
-    // Children of one parent are mostly named after one base: the entry
-    // used last is tried first.
-    if (recent_ && recentHash_ == baseHash)
-        return recent_->Is(base) ? recent_ : nullptr;
     if (firstFree_.empty())
         return nullptr;
     auto known = firstFree_.find(baseHash);

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tree/Naming.h"
 #include "tree/WorkMemory.h"
 
 namespace kinovane {
@@ -138,15 +139,30 @@ private:
         unsigned number = 1;
         // A child has the base itself as its name.
         bool baseTaken = false;
-        bool Is(std::wstring_view base) const noexcept;
+        bool Is(std::wstring_view base) const noexcept
+        {
+            if (base.size() != foldedBase.size())
+                return false;
+            for (size_t i = 0; i < base.size(); ++i)
+                if (FoldNameChar(base[i]) != foldedBase[i])
+                    return false;
+            return true;
+        }
     };
     std::unordered_map<uint64_t, FirstFree> firstFree_;
     // The entry of the base looked up last (entries stay where they are
     // until the map is cleared), with its hash.
     FirstFree* recent_ = nullptr;
     uint64_t recentHash_ = 0;
-    // The entry of the base, when there is one.
-    FirstFree* Known(std::wstring_view base, uint64_t baseHash) noexcept;
+    // The entry of the base, when there is one. Children of one parent are
+    // mostly named after one base: the entry used last is tried first.
+    FirstFree* Known(std::wstring_view base, uint64_t baseHash) noexcept
+    {
+        if (recent_ && recentHash_ == baseHash)
+            return recent_->Is(base) ? recent_ : nullptr;
+        return KnownInMap(base, baseHash);
+    }
+    FirstFree* KnownInMap(std::wstring_view base, uint64_t baseHash) noexcept;
 };
 
 } // namespace kinovane

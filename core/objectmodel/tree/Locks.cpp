@@ -2,23 +2,41 @@
 
 namespace kinovane {
 
-void CWordLock::WaitForWord() noexcept
+CWordLock::~CWordLock()
 {
-    // Marked contended before each wait, so that the holder's release wakes
-    // a waiter; whoever finds the word free takes it (still marked, which at
-    // worst costs one wake that nobody needed).
-    LONG contended = kContended;
-    while (word_.exchange(kContended, std::memory_order_acquire) != kFree)
-        WaitOnAddress(&word_, &contended, sizeof contended, INFINITE);
+    // Emptied, so that a use after the end (a static torn down later) makes another.
+    if (HANDLE semaphore = semaphore_.exchange(nullptr, std::memory_order_acq_rel))
+        CloseHandle(semaphore);
 }
 
-void CWordLock::WakeWaiter() noexcept
+HANDLE CWordLock::Semaphore() noexcept
 {
-    WakeByAddressSingle(&word_);
+    for (;;) {
+        if (HANDLE semaphore = semaphore_.load(std::memory_order_acquire))
+            return semaphore;
+        if (HANDLE made = CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr)) {
+            HANDLE none = nullptr;
+            if (semaphore_.compare_exchange_strong(none, made, std::memory_order_acq_rel))
+                return made;
+            CloseHandle(made); // another thread's came first
+            continue;
+        }
+        // No handle to be had just now: the turn is only delayed.
+        Sleep(1);
+    }
 }
 
-// Constant-initialised: usable from any static initialiser, and nothing to
-// tear down at exit.
+void CWordLock::WaitForTurn() noexcept
+{
+    WaitForSingleObject(Semaphore(), INFINITE);
+}
+
+void CWordLock::HandOver() noexcept
+{
+    ReleaseSemaphore(Semaphore(), 1, nullptr);
+}
+
+// Constant-initialised: usable from any static initialiser.
 namespace locks {
 constinit CCriticalSection tree;
 constinit CCriticalSection property;

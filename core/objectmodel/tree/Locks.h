@@ -13,38 +13,37 @@
 
 namespace kinovane {
 
-// A plain (not re-entrant) lock in one word: taken with one interlocked
-// instruction and given back with another; the system is called only when
-// threads contend. A critical section or a slim lock calls into the system
-// for every hold, and under Wine a slim lock's release wakes through a
-// shared table even when nobody waits. Needs no set-up at run time.
+// A plain (not re-entrant) lock: a count of the threads that want it, taken
+// and given back with one interlocked instruction each; a semaphore, made on
+// the first contention, is waited on only when threads contend. A critical
+// section or a slim lock calls into the system for every hold, and under
+// Wine a slim lock's release wakes through a shared table even when nobody
+// waits. Needs no set-up at run time.
 class CWordLock {
 public:
     constexpr CWordLock() noexcept = default;
+    ~CWordLock();
     CWordLock(const CWordLock&) = delete;
     CWordLock& operator=(const CWordLock&) = delete;
 
     void Lock() noexcept
     {
-        LONG free = kFree;
-        if (!word_.compare_exchange_strong(free, kTaken, std::memory_order_acquire, std::memory_order_relaxed))
-            WaitForWord();
+        if (wanting_.fetch_add(1, std::memory_order_acquire) != 0)
+            WaitForTurn();
     }
     void Unlock() noexcept
     {
-        if (word_.exchange(kFree, std::memory_order_release) == kContended)
-            WakeWaiter();
+        if (wanting_.fetch_sub(1, std::memory_order_release) != 1)
+            HandOver();
     }
 
 private:
-    static constexpr LONG kFree = 0;
-    static constexpr LONG kTaken = 1;
-    // Taken, and another thread may be waiting for it.
-    static constexpr LONG kContended = 2;
-    void WaitForWord() noexcept;
-    void WakeWaiter() noexcept;
+    void WaitForTurn() noexcept;
+    void HandOver() noexcept;
+    HANDLE Semaphore() noexcept;
 
-    std::atomic<LONG> word_{kFree};
+    std::atomic<LONG> wanting_{0};
+    std::atomic<HANDLE> semaphore_{nullptr};
 };
 
 // A re-entrant lock. The object model takes its locks again and again in
