@@ -57,6 +57,7 @@ CUserClass::~CUserClass()
 
 HRESULT CUserClass::OnChildInserted(CUserObject* child) noexcept
 {
+    NoteHierarchyChange();
     CUserObject* childClass = child->ClassObject();
     if (!childClass)
         return S_OK;
@@ -99,6 +100,7 @@ HRESULT CUserClass::OnChildInserted(CUserObject* child) noexcept
 
 HRESULT CUserClass::OnChildRemoved(CUserObject* child) noexcept
 {
+    NoteHierarchyChange();
     EraseHeld(properties_, child);
     EraseHeld(baseLinks_, child);
     EraseHeld(creatableLinks_, child);
@@ -324,7 +326,7 @@ HRESULT CUserClass::ApplyDefaultChildren(CUserObject* instance) noexcept
     if (!instance)
         return E_INVALIDARG;
     CUserClassRoot* root = instance->Root();
-    if (!root)
+    if (!root || !Recipe().defaultChildren)
         return S_OK;
     // The texts are read first: applying them may change the classes.
     std::vector<std::string> texts;
@@ -367,8 +369,33 @@ CUserObject* CUserClass::NewNativeInstance() noexcept
     return nativeCreator_ ? nativeCreator_() : nullptr;
 }
 
+const CUserClass::InstanceRecipe& CUserClass::WorkOutRecipe() noexcept
+{
+    CTreeLockGuard lock;
+    const uint64_t stamp = hierarchyStamp_.load(std::memory_order_relaxed);
+    InstanceRecipe recipe;
+    recipe.stamp = stamp;
+    WalkClassHierarchy([&recipe](CUserObject* visited) {
+        if (CUserClass* cls = AsClass(visited)) {
+            if (!recipe.creator)
+                recipe.creator = cls->nativeCreator_;
+            if (!cls->childDefinitions_.empty())
+                recipe.defaultChildren = true;
+        }
+        return S_OK;
+    });
+    recipe_ = recipe;
+    return recipe_;
+}
+
 CUserObject* CUserClass::NewInstance() noexcept
 {
+    const NativeCreator creator = Recipe().creator;
+    if (!creator)
+        return NewPlainObject();
+    if (CUserObject* made = creator())
+        return made;
+    // The first creator could not make one: the later ones of the walk may.
     CUserObject* made = nullptr;
     WalkClassHierarchy([&made](CUserObject* visited) {
         made = visited->NewNativeInstance();
@@ -394,6 +421,10 @@ HRESULT CUserClass::ConstructInstance(CUserObject* instance, DWORD flags) noexce
     instance->SetFlags(0xFFFFFFFF, CreateFlags());
     CUserClassRoot* root = instance->Root();
     if (!root)
+        return S_OK;
+    // A plain object without default children that no listener hears being
+    // constructed: a recording would queue nothing and the hook does nothing.
+    if (IsPlainObject(*instance) && !Recipe().defaultChildren && !root->MayHear(eventConstructor))
         return S_OK;
     CUserObject* parent = instance->Parent();
     CUserObject* next = instance->NextSibling();

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "com/TypeInfo.h"
+#include "tree/Locks.h"
 #include "tree/UserObject.h"
 
 namespace kinovane {
@@ -96,7 +97,16 @@ public:
 
     // Who makes the native instances of this class; none makes plain objects.
     using NativeCreator = CUserObject* (*)();
-    void SetNativeCreator(NativeCreator creator) noexcept { nativeCreator_ = creator; }
+    void SetNativeCreator(NativeCreator creator) noexcept
+    {
+        nativeCreator_ = creator;
+        NoteHierarchyChange();
+    }
+    // Whatever may change what the hierarchy walk of some class visits, or
+    // what it finds there (a link added, removed or retargeted, a class
+    // registered or unregistered, a native creator, a default child), moves
+    // a count; what a class works out from its walk is kept with the count.
+    static void NoteHierarchyChange() noexcept { hierarchyStamp_.fetch_add(1, std::memory_order_relaxed); }
     // Built-in members that the class creates when it is constructed itself.
     using MemberBuilder = HRESULT (*)(CUserClass& cls);
     void SetMemberBuilder(MemberBuilder builder) noexcept { memberBuilder_ = builder; }
@@ -120,6 +130,22 @@ protected:
     ~CUserClass() override;
 
 private:
+    // What creating and constructing an instance needs from the hierarchy
+    // walk: the first native creator met and whether any class has default
+    // children. Worked out again once the count has moved.
+    struct InstanceRecipe {
+        uint64_t stamp = 0;
+        NativeCreator creator = nullptr;
+        bool defaultChildren = false;
+    };
+    const InstanceRecipe& Recipe() noexcept
+    {
+        CTreeLockGuard lock;
+        return recipe_.stamp == hierarchyStamp_.load(std::memory_order_relaxed) ? recipe_ : WorkOutRecipe();
+    }
+    const InstanceRecipe& WorkOutRecipe() noexcept;
+    // Starts above the stamp of a recipe never worked out.
+    static inline std::atomic<uint64_t> hierarchyStamp_{1};
     HRESULT WalkFrom(CUserObject* cls, const std::function<HRESULT(CUserObject*)>& visit, int depth) noexcept;
     HRESULT AddLink(DWORD linkClassID, CUserObject* target) noexcept;
     // The containment and derivation tests on a resolved class; E_INVALIDARG for none.
@@ -141,6 +167,7 @@ private:
     long instanceCount_ = 0;
     NativeCreator nativeCreator_ = nullptr;
     MemberBuilder memberBuilder_ = nullptr;
+    InstanceRecipe recipe_;
 };
 
 // The class record behind a class object of any kind, or null.

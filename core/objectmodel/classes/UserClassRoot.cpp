@@ -268,9 +268,27 @@ CUserObject* CUserClassRoot::FindObject(IUnknown* object) const noexcept
     return LookupID(id);
 }
 
+CUserObject* CUserClassRoot::RecentClass(IUnknown* cls) const noexcept
+{
+    CTreeLockGuard lock;
+    // Registered, the object is alive; an interface pointer equal to its
+    // class interface is then that object's.
+    if (!cls || !recentClass_ || LookupID(recentClassID_) != recentClass_)
+        return nullptr;
+    CUserClass* recent = AsClass(recentClass_);
+    return recent && static_cast<IUnknown*>(static_cast<IUserClass*>(recent)) == cls ? recent : nullptr;
+}
+
+void CUserClassRoot::NoteRecentClass(CUserObject* cls) noexcept
+{
+    CTreeLockGuard lock;
+    recentClass_ = cls;
+    recentClassID_ = cls ? cls->ID() : kNoID;
+}
+
 HRESULT CUserClassRoot::PrepareRegistration(CUserObject* object) noexcept
 {
-    return object->Walk([this](CUserObject* o, WalkVisitor&) -> HRESULT {
+    auto prepare = [this](CUserObject* o, WalkVisitor&) -> HRESULT {
         CUserObject* holder = LookupID(o->ID());
         // An ID beyond the table's pages is not kept: every ID this root gave
         // out has its page, and one read from a damaged stream would make the
@@ -283,7 +301,11 @@ HRESULT CUserClassRoot::PrepareRegistration(CUserObject* object) noexcept
         if (!LookupID(o->ID()))
             ids_.Set(o->ID(), o);
         return S_OK;
-    });
+    };
+    if (object->FirstChild())
+        return object->Walk(prepare);
+    WalkVisitor visitor;
+    return prepare(object, visitor);
 }
 
 void CUserClassRoot::InsertSorted(std::vector<CUserObject*>& list, CUserObject* object)
@@ -325,6 +347,10 @@ void CUserClassRoot::RegisterObject(CUserObject* top) noexcept
 
 void CUserClassRoot::RegisterOne(CUserObject* object) noexcept
 {
+    const bool isClass = object->IsClassObject();
+    // A class found by ID may be another's base or the instance class.
+    if (isClass)
+        CUserClass::NoteHierarchyChange();
     const bool returning = ids_.Register(object->ID(), object);
     try {
         // A new object (not one put back under its old ID) gets a GUID of its own.
@@ -335,7 +361,7 @@ void CUserClassRoot::RegisterOne(CUserObject* object) noexcept
                 object->SetGuid(text);
         }
         for (auto* list : {&classes_, &dataTypes_}) {
-            if (!InNameList(*list, *object))
+            if (list == &classes_ ? !isClass : !object->IsDataTypeObject())
                 continue;
             // The list is sorted already: its names form the table as they are.
             CNameTable names;
@@ -357,6 +383,8 @@ void CUserClassRoot::UnregisterObject(CUserObject* top) noexcept
     VisitSubtree(
         top,
         [this](CUserObject* object) {
+            if (object->IsClassObject())
+                CUserClass::NoteHierarchyChange();
             for (auto* list : {&dataTypes_, &classes_}) {
                 // Only the kind a list keeps is searched for: a removal of
                 // 100,000 plain objects searched the whole schema's classes

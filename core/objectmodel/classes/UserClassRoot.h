@@ -85,6 +85,12 @@ public:
     DWORD AllocateID() noexcept { return ids_.AllocateID(); }
     CUserObject* LookupID(DWORD id) const noexcept { return ids_.Lookup(id); }
     CUserObject* FindObject(IUnknown* object) const noexcept;
+    // The class that `cls` stands for when it is the class interface of the
+    // class resolved last, still registered here; null otherwise. Creating
+    // many children of one class resolves it once instead of asking the
+    // argument for its interface and ID every time.
+    CUserObject* RecentClass(IUnknown* cls) const noexcept;
+    void NoteRecentClass(CUserObject* cls) noexcept;
     // Makes sure the ID table can hold every ID of the subtree, giving a new
     // ID to any object whose ID is missing, beyond the table's pages or held
     // by another object, so that registering it cannot fail. E_OUTOFMEMORY when a page cannot be made.
@@ -377,6 +383,9 @@ private:
     bool InNameList(const std::vector<CUserObject*>& list, const CUserObject& object) const noexcept;
 
     CIdTable ids_;
+    // Compared with the table before it is touched: it may be gone.
+    CUserObject* recentClass_ = nullptr;
+    DWORD recentClassID_ = kNoID;
     CValueNodePool valuePool_;
     DWORD userValue_ = 0;
     std::vector<CUserObject*> classes_;

@@ -26,6 +26,7 @@ void CUserReference::SetTarget(IUserObject* target) noexcept
 {
     CTreeLockGuard lock;
     target_ = ComPtr<IUserObject>(target);
+    CUserClass::NoteHierarchyChange();
 }
 
 STDMETHODIMP CUserReference::get_Name(BSTR* pVal) noexcept

@@ -6,23 +6,30 @@
 
 namespace kinovane {
 
-uint64_t CChildNameIndex::HashName(std::wstring_view name) noexcept
+namespace {
+
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+
+// FNV-1a over the folded characters.
+uint64_t FoldHash(uint64_t hash, std::wstring_view text) noexcept
 {
-    // FNV-1a over the folded characters of the counted part of the name.
-    uint64_t hash = 14695981039346656037ull;
-    for (wchar_t c : CutName(name)) {
+    for (wchar_t c : text) {
         hash ^= uint64_t(FoldNameChar(c));
         hash *= 1099511628211ull;
     }
     return hash;
 }
 
-std::wstring CChildNameIndex::FoldedKey(std::wstring_view name)
+} // namespace
+
+uint64_t CChildNameIndex::HashName(std::wstring_view name) noexcept
 {
-    std::wstring key(CutName(name));
-    for (wchar_t& c : key)
-        c = FoldNameChar(c);
-    return key;
+    return FoldHash(kHashStart, CutName(name));
+}
+
+uint64_t CChildNameIndex::ContinueHash(uint64_t hash, std::wstring_view more) noexcept
+{
+    return FoldHash(hash, more);
 }
 
 template <typename Visit>
@@ -104,11 +111,15 @@ void CChildNameIndex::Split()
 
 void CChildNameIndex::Add(CUserObject* child)
 {
+    Add(child, HashName(child->Name()));
+}
+
+void CChildNameIndex::Add(CUserObject* child, uint64_t hash)
+{
     // An address that does not leave room for the tag cannot be filed; the
     // parent then scans its children instead.
     if (!child || reinterpret_cast<uintptr_t>(child) >> kTagShift)
         throw std::bad_alloc();
-    const uint64_t hash = HashName(child->Name());
     const uint32_t startBits = StartBits(hash);
     Part* part = &parts_[PartIndex(startBits)];
     if (Full(*part)) {
@@ -152,17 +163,28 @@ void CChildNameIndex::Freed(std::wstring_view name) noexcept
     const unsigned number = SplitNumberedName(CutName(name), base);
     if (number == 0) {
         // A cut name may stand for the numbered names of several bases.
-        if (CutName(name).size() >= kMaxNameLength)
+        if (CutName(name).size() >= kMaxNameLength) {
             firstFree_.clear();
+            recent_ = nullptr;
+        } else if (FirstFree* known = Known(name, HashName(name))) {
+            known->baseTaken = false;
+        }
         return;
     }
-    try {
-        auto known = firstFree_.find(FoldedKey(base));
-        if (known != firstFree_.end() && known->second > number)
-            known->second = number;
-    } catch (const std::bad_alloc&) {
-        firstFree_.clear();
-    }
+    if (FirstFree* known = Known(base, HashName(base)); known && known->number > number)
+        known->number = number;
+}
+
+CChildNameIndex::FirstFree* CChildNameIndex::KnownInMap(std::wstring_view base, uint64_t baseHash) noexcept
+{
+    if (firstFree_.empty())
+        return nullptr;
+    auto known = firstFree_.find(baseHash);
+    if (known == firstFree_.end() || !known->second.Is(base))
+        return nullptr;
+    recent_ = &known->second;
+    recentHash_ = baseHash;
+    return recent_;
 }
 
 void CChildNameIndex::Find(std::wstring_view name, std::vector<CUserObject*>& out) const
@@ -177,31 +199,49 @@ void CChildNameIndex::Find(std::wstring_view name, std::vector<CUserObject*>& ou
     });
 }
 
-bool CChildNameIndex::IsTaken(std::wstring_view name, const CUserObject* except) const noexcept
+bool CChildNameIndex::IsTaken(std::wstring_view name, uint64_t hash, const CUserObject* except) const noexcept
 {
     bool taken = false;
-    const uint64_t hash = HashName(name);
+    const std::wstring_view cut = CutName(name);
     const Part& part = PartOf(hash);
     ForEachWithHash(part, hash, [&](size_t at) {
         CUserObject* child = ChildIn(part.slots[at]);
-        taken = child != except && NamesEqual(CutName(child->Name()), CutName(name));
+        taken = child != except && NamesEqual(CutName(child->Name()), cut);
         return !taken;
     });
     return taken;
 }
 
-unsigned CChildNameIndex::FirstFreeNumber(std::wstring_view base) const
+unsigned CChildNameIndex::FirstFreeNumber(std::wstring_view base, uint64_t baseHash) noexcept
 {
-    if (firstFree_.empty())
-        return 1;
-    auto known = firstFree_.find(FoldedKey(base));
-    return known == firstFree_.end() ? 1 : known->second;
+    FirstFree* known = Known(base, baseHash);
+    return known ? known->number : 1;
 }
 
-void CChildNameIndex::SetFirstFreeNumber(std::wstring_view base, unsigned number)
+void CChildNameIndex::SetFirstFreeNumber(std::wstring_view base, uint64_t baseHash, unsigned number)
 {
-    if (number > 1)
-        firstFree_[FoldedKey(base)] = number;
+    if (number <= 1)
+        return;
+    if (FirstFree* known = Known(base, baseHash)) {
+        known->number = number;
+        known->baseTaken = true;
+        return;
+    }
+    FirstFree& entry = firstFree_[baseHash];
+    // A new base, or another base of the same hash, whose entry gives way.
+    entry.foldedBase.assign(base);
+    for (wchar_t& c : entry.foldedBase)
+        c = FoldNameChar(c);
+    entry.number = number;
+    entry.baseTaken = true;
+    recent_ = &entry;
+    recentHash_ = baseHash;
+}
+
+bool CChildNameIndex::BaseTaken(std::wstring_view base, uint64_t baseHash) noexcept
+{
+    const FirstFree* known = Known(base, baseHash);
+    return known && known->baseTaken;
 }
 
 } // namespace kinovane

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tree/Naming.h"
 #include "tree/WorkMemory.h"
 
 namespace kinovane {
@@ -32,8 +33,19 @@ class CUserObject;
 
 class CChildNameIndex {
 public:
-    // Enters a child under its present name; may throw std::bad_alloc, and
-    // then the index must be dropped (it would miss the child).
+    // The hash under which a name is filed: of its folded characters, cut to
+    // the stored length. A caller that names a child hashes its name once and
+    // hands the hash to the lookups and to Add.
+    static uint64_t HashName(std::wstring_view name) noexcept;
+    // The hash of a name that continues a hashed one with `more` (characters
+    // that folding leaves as they are, such as digits), while the whole fits
+    // in the stored length.
+    static uint64_t ContinueHash(uint64_t hash, std::wstring_view more) noexcept;
+
+    // Enters a child under its present name (whose hash is `hash`); may
+    // throw std::bad_alloc, and then the index must be dropped (it would
+    // miss the child).
+    void Add(CUserObject* child, uint64_t hash);
     void Add(CUserObject* child);
     // Takes the child out under its present name: call it before the name changes.
     void Remove(CUserObject* child) noexcept;
@@ -41,23 +53,30 @@ public:
     // The indexed children whose name equals `name` (the name as given, cut
     // stored names compared), appended to `out`.
     void Find(std::wstring_view name, std::vector<CUserObject*>& out) const;
-    // Whether a child other than `except` has the name.
-    bool IsTaken(std::wstring_view name, const CUserObject* except) const noexcept;
+    // Whether a child other than `except` has the name (whose hash is `hash`).
+    bool IsTaken(std::wstring_view name, uint64_t hash, const CUserObject* except) const noexcept;
+    bool IsTaken(std::wstring_view name, const CUserObject* except) const noexcept
+    {
+        return IsTaken(name, HashName(name), except);
+    }
 
-    // The number from which numbered names of the base may be free: every
-    // lower one is taken. 1 when nothing is known.
-    unsigned FirstFreeNumber(std::wstring_view base) const;
-    // Every numbered name of the base below `number` is known to be taken.
-    void SetFirstFreeNumber(std::wstring_view base, unsigned number);
+    // The number from which numbered names of the base (whose hash is
+    // `baseHash`) may be free: every lower one is taken. 1 when nothing is known.
+    unsigned FirstFreeNumber(std::wstring_view base, uint64_t baseHash) noexcept;
+    // The base itself and every numbered name of the base below `number`
+    // are known to be taken (a numbered name is only sought then).
+    void SetFirstFreeNumber(std::wstring_view base, uint64_t baseHash, unsigned number);
+    // Whether a child is known to have the base itself as its name, so that
+    // a new child that asks for it need not look.
+    bool BaseTaken(std::wstring_view base, uint64_t baseHash) noexcept;
+
+    // A name leaves, or one chosen through the first free number is not
+    // entered after all: the numbers it held may be free again.
+    void Freed(std::wstring_view name) noexcept;
 
     size_t Count() const noexcept { return live_; }
 
 private:
-    static uint64_t HashName(std::wstring_view name) noexcept;
-    static std::wstring FoldedKey(std::wstring_view name);
-    // A name leaves: the numbers it held may be free again.
-    void Freed(std::wstring_view name) noexcept;
-
     // One part: the children of some hashes in one open-addressed table
     // (linear probing, a power-of-two size, at most three quarters used): no
     // allocation per child, and a lookup reads neighbouring slots. A slot is
@@ -112,7 +131,38 @@ private:
     std::vector<Part> parts_ = std::vector<Part>(1);
     unsigned partBits_ = 0;
     size_t live_ = 0;
-    std::unordered_map<std::wstring, unsigned> firstFree_;
+    // The first free numbers by the hash of their base; each entry keeps its
+    // base folded, so that a base that shares another's hash is not taken
+    // for it (it then has no entry: it starts at 1).
+    struct FirstFree {
+        std::wstring foldedBase;
+        unsigned number = 1;
+        // A child has the base itself as its name.
+        bool baseTaken = false;
+        bool Is(std::wstring_view base) const noexcept
+        {
+            if (base.size() != foldedBase.size())
+                return false;
+            for (size_t i = 0; i < base.size(); ++i)
+                if (FoldNameChar(base[i]) != foldedBase[i])
+                    return false;
+            return true;
+        }
+    };
+    std::unordered_map<uint64_t, FirstFree> firstFree_;
+    // The entry of the base looked up last (entries stay where they are
+    // until the map is cleared), with its hash.
+    FirstFree* recent_ = nullptr;
+    uint64_t recentHash_ = 0;
+    // The entry of the base, when there is one. Children of one parent are
+    // mostly named after one base: the entry used last is tried first.
+    FirstFree* Known(std::wstring_view base, uint64_t baseHash) noexcept
+    {
+        if (recent_ && recentHash_ == baseHash)
+            return recent_->Is(base) ? recent_ : nullptr;
+        return KnownInMap(base, baseHash);
+    }
+    FirstFree* KnownInMap(std::wstring_view base, uint64_t baseHash) noexcept;
 };
 
 } // namespace kinovane

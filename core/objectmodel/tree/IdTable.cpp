@@ -26,12 +26,6 @@ HRESULT CIdTable::Set(uint32_t id, CUserObject* object) noexcept
     return S_OK;
 }
 
-CUserObject* CIdTable::Lookup(uint32_t id) const noexcept
-{
-    const auto* found = table_.Find(id);
-    return found ? *found : nullptr;
-}
-
 uint32_t CIdTable::AllocateID() noexcept
 {
     while (!freeIDs_.empty()) {

@@ -19,7 +19,11 @@ public:
     HRESULT Get(uint32_t id, CUserObject** entry) const noexcept;
     // Stores the entry, creating pages as needed; E_FAIL when a page cannot be made.
     HRESULT Set(uint32_t id, CUserObject* object) noexcept;
-    CUserObject* Lookup(uint32_t id) const noexcept;
+    CUserObject* Lookup(uint32_t id) const noexcept
+    {
+        const auto* found = table_.Find(id);
+        return found ? *found : nullptr;
+    }
 
     // A free ID: the most recently freed one that is still free, else the first
     // empty entry from the cursor on. kNoID when no page can be allocated. The

@@ -13,27 +13,61 @@
 
 namespace kinovane {
 
+// A plain (not re-entrant) lock: a count of the threads that want it, taken
+// and given back with one interlocked instruction each; a semaphore, made on
+// the first contention, is waited on only when threads contend. A critical
+// section or a slim lock calls into the system for every hold, and under
+// Wine a slim lock's release wakes through a shared table even when nobody
+// waits. Needs no set-up at run time.
+class CWordLock {
+public:
+    constexpr CWordLock() noexcept = default;
+    ~CWordLock();
+    CWordLock(const CWordLock&) = delete;
+    CWordLock& operator=(const CWordLock&) = delete;
+
+    void Lock() noexcept
+    {
+        if (wanting_.fetch_add(1, std::memory_order_acquire) != 0)
+            WaitForTurn();
+    }
+    void Unlock() noexcept
+    {
+        if (wanting_.fetch_sub(1, std::memory_order_release) != 1)
+            HandOver();
+    }
+
+private:
+    void WaitForTurn() noexcept;
+    void HandOver() noexcept;
+    HANDLE Semaphore() noexcept;
+
+    std::atomic<LONG> wanting_{0};
+    std::atomic<HANDLE> semaphore_{nullptr};
+};
+
 // A re-entrant lock. The object model takes its locks again and again in
 // nested calls (a read of one object enters the tree lock a score of times);
-// only the outermost hold of a thread goes to the critical section, the
-// nested ones just count, without an interlocked instruction.
+// only the outermost hold of a thread takes the word lock, the nested ones
+// just count, without an interlocked instruction. It needs no set-up at run
+// time, so the process-wide locks are plain globals that a caller reaches
+// without a call or a check of a function's static.
 class CCriticalSection {
 public:
-    CCriticalSection() noexcept { InitializeCriticalSection(&section_); }
-    ~CCriticalSection() { DeleteCriticalSection(&section_); }
+    constexpr CCriticalSection() noexcept = default;
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
     void Enter() noexcept
     {
-        const DWORD me = GetCurrentThreadId();
+        const DWORD me = CurrentThreadId();
         // Another thread's ID may be read here while it changes, but only
         // this thread ever stores its own ID.
         if (owner_.load(std::memory_order_relaxed) == me) {
             ++depth_;
             return;
         }
-        EnterCriticalSection(&section_);
+        word_.Lock();
         owner_.store(me, std::memory_order_relaxed);
         depth_ = 1;
     }
@@ -42,21 +76,38 @@ public:
         if (--depth_ > 0)
             return;
         owner_.store(0, std::memory_order_relaxed);
-        LeaveCriticalSection(&section_);
+        word_.Unlock();
     }
     // Whether any thread holds the lock at this moment (a hint: it may change
     // right after the answer).
     bool IsHeld() const noexcept { return owner_.load(std::memory_order_relaxed) != 0; }
 
 private:
-    CRITICAL_SECTION section_;
+    // GetCurrentThreadId without the call: the ID is the low half of the
+    // thread block's client ID, which the GS segment points at on x64 (the
+    // system's own function reads it there). A hold of the tree lock costs
+    // little more than this.
+    static DWORD CurrentThreadId() noexcept { return __readgsdword(0x48); }
+
+    CWordLock word_;
     std::atomic<DWORD> owner_{0};
     // Holds of the owning thread; touched only by the owner.
     unsigned depth_ = 0;
 };
 
-CCriticalSection& TreeLock() noexcept;
-CCriticalSection& PropertyLock() noexcept;
+namespace locks {
+extern constinit CCriticalSection tree;
+extern constinit CCriticalSection property;
+} // namespace locks
+
+inline CCriticalSection& TreeLock() noexcept
+{
+    return locks::tree;
+}
+inline CCriticalSection& PropertyLock() noexcept
+{
+    return locks::property;
+}
 
 // Holds a lock for a scope.
 class CLockGuard {

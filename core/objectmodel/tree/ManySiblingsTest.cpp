@@ -94,6 +94,10 @@ TEST_F(ManySiblings, EqualNamesAmongHundredsTakeTheLowestFreeNumber)
     EXPECT_EQ(NameOf(Create(left_.Get(), L"NODE", node_.Get()).Get()), L"NODE12");
     EXPECT_EQ(NameOf(Create(left_.Get(), L"node99", node_.Get()).Get()), L"node57");
     EXPECT_EQ(NameOf(Create(left_.Get(), L"Node", node_.Get()).Get()), L"Node300");
+    // The name itself, once its holder has left, comes before any number.
+    ASSERT_EQ(left_->RemoveChild(children[0].Get()), S_OK);
+    EXPECT_EQ(NameOf(Create(left_.Get(), L"Node", node_.Get()).Get()), L"Node");
+    EXPECT_EQ(NameOf(Create(left_.Get(), L"Node", node_.Get()).Get()), L"Node301");
 
     // A rename keeps a number that only the renamed object holds.
     ASSERT_EQ(children[5]->SetName(L"Node"), S_OK);

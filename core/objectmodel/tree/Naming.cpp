@@ -18,16 +18,6 @@ int CompareNames(std::wstring_view a, std::wstring_view b) noexcept
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool NamesEqual(std::wstring_view a, std::wstring_view b) noexcept
-{
-    return a.size() == b.size() && CompareNames(a, b) == 0;
-}
-
-std::wstring_view CutName(std::wstring_view name) noexcept
-{
-    return name.substr(0, std::min(name.size(), kMaxNameLength));
-}
-
 int CopyWideN(wchar_t* dest, int size, const wchar_t* src, int length) noexcept
 {
     if (!dest || size < 1)
@@ -93,7 +83,7 @@ std::wstring_view UniqueNameBase(std::wstring_view wanted) noexcept
     return base;
 }
 
-std::wstring NumberedName(std::wstring_view base, unsigned number)
+std::wstring_view WriteNumberedName(std::wstring_view base, unsigned number, wchar_t* out) noexcept
 {
     // The digits by hand: the runtime's formatting (to_wstring) goes through
     // its printf machinery, which cost more than the rest of naming a child.
@@ -103,14 +93,17 @@ std::wstring NumberedName(std::wstring_view base, unsigned number)
         digits[sizeof digits / sizeof digits[0] - ++count] = wchar_t(L'0' + number % 10);
         number /= 10;
     } while (number != 0);
-    const std::wstring_view suffix(digits + sizeof digits / sizeof digits[0] - count, count);
     // A candidate must fit in a stored name: the base gives way to the number.
-    const size_t keep = std::min(base.size(), kMaxNameLength - suffix.size());
-    std::wstring candidate;
-    candidate.reserve(keep + suffix.size());
-    candidate.append(base.substr(0, keep));
-    candidate.append(suffix);
-    return candidate;
+    const size_t keep = std::min(base.size(), kMaxNameLength - count);
+    std::copy_n(base.data(), keep, out);
+    std::copy_n(digits + sizeof digits / sizeof digits[0] - count, count, out + keep);
+    return std::wstring_view(out, keep + count);
+}
+
+std::wstring NumberedName(std::wstring_view base, unsigned number)
+{
+    wchar_t candidate[kMaxNameLength];
+    return std::wstring(WriteNumberedName(base, number, candidate));
 }
 
 unsigned SplitNumberedName(std::wstring_view name, std::wstring_view& base) noexcept

@@ -24,10 +24,22 @@ constexpr wchar_t FoldNameChar(wchar_t c) noexcept
 
 // <0, 0 or >0 as a sorts before, equal to or after b, folding A to Z.
 int CompareNames(std::wstring_view a, std::wstring_view b) noexcept;
-bool NamesEqual(std::wstring_view a, std::wstring_view b) noexcept;
+// Inline: naming a child compares names with many siblings' names.
+inline bool NamesEqual(std::wstring_view a, std::wstring_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && FoldNameChar(a[i]) != FoldNameChar(b[i]))
+            return false;
+    return true;
+}
 
 // A name cut to the length that stored names keep.
-std::wstring_view CutName(std::wstring_view name) noexcept;
+inline std::wstring_view CutName(std::wstring_view name) noexcept
+{
+    return name.size() > kMaxNameLength ? name.substr(0, kMaxNameLength) : name;
+}
 inline std::wstring_view CutName(const wchar_t* name) noexcept
 {
     return CutName(name ? std::wstring_view(name) : std::wstring_view());
@@ -73,6 +85,9 @@ inline void InsertNameSorted(std::wstring_view name, CNameTable& table)
 std::wstring_view UniqueNameBase(std::wstring_view wanted) noexcept;
 // The base followed by the number, the base cut so that the whole fits in 63 characters.
 std::wstring NumberedName(std::wstring_view base, unsigned number);
+// NumberedName written into `out` (room for kMaxNameLength characters), as
+// a view of `out`.
+std::wstring_view WriteNumberedName(std::wstring_view base, unsigned number, wchar_t* out) noexcept;
 // The number that ends a name shorter than 63 characters and the base it
 // follows, when the name is NumberedName(base, number) of some base: digits
 // without a leading zero after a base that does not end in one. 0 otherwise;

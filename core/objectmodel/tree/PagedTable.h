@@ -52,6 +52,8 @@ public:
     // The entry of an ID, creating pages as needed; null when that fails.
     Entry* FindOrCreate(uint32_t id) noexcept
     {
+        if (Entry* entry = Find(id))
+            return entry;
         Page* page = GetPage(id >> kPageBits);
         return page ? &(*page)[id & (kPageSize - 1)] : nullptr;
     }

@@ -1,6 +1,6 @@
 #include "tree/RecordMemory.h"
 
-#include <windows.h>
+#include "tree/Locks.h"
 
 #include <cstddef>
 #include <new>
@@ -25,22 +25,22 @@ public:
     void* Allocate(size_t size) noexcept
     {
         const size_t index = ClassOf(size);
-        AcquireSRWLockExclusive(&lock_);
+        lock_.Lock();
         void* block = free_[index];
         if (block)
             free_[index] = *static_cast<void**>(block);
         else
             block = Cut((index + 1) * kAlignment);
-        ReleaseSRWLockExclusive(&lock_);
+        lock_.Unlock();
         return block;
     }
     void Free(void* block, size_t size) noexcept
     {
         const size_t index = ClassOf(size);
-        AcquireSRWLockExclusive(&lock_);
+        lock_.Lock();
         *static_cast<void**>(block) = free_[index];
         free_[index] = block;
-        ReleaseSRWLockExclusive(&lock_);
+        lock_.Unlock();
     }
 
 private:
@@ -62,7 +62,7 @@ private:
         return block;
     }
 
-    SRWLOCK lock_ = SRWLOCK_INIT;
+    CWordLock lock_;
     void* free_[kClassCount] = {};
     char* slabNext_ = nullptr;
     char* slabEnd_ = nullptr;

@@ -267,15 +267,15 @@ int RunBenchmark()
     std::snprintf(growth, sizeof growth, "worst growth per object, smallest to largest (%s)", worstCase);
     PrintGoal(growth, worstGrowth, 2);
     if (treeRatio > 2) {
-        // What a sampling profile of this fan-out build found (12 builds of
-        // 100,000 objects, about 1,000 ns an object on a busy machine).
-        std::printf("  Cause (measured): about a third of an object's time is making its name unique among its\n"
-                    "  siblings (every child asks for \"Node\" and is numbered through its parent's name index:\n"
-                    "  the name and the numbered candidate looked up, the first free number kept), a fifth the\n"
-                    "  page faults of fresh memory, a tenth the class walks of construction (the native class\n"
-                    "  looked for, the construction hook, default children), 7%% the event and undo bookkeeping\n"
-                    "  that no listener hears, 5%% the ID table. The naming alone costs more than twice a plain\n"
-                    "  node, which appends a counter; unique names, IDs and construction are what an object is.\n");
+        // What a sampling profile of this fan-out build found (30 builds of
+        // 100,000 objects, about 330 ns an object on a busy machine).
+        std::printf("  Cause (measured): what is left is spread over the steps that an object has and a plain\n"
+                    "  node has not. Of an object's time about a fifth is making its name unique (one hash of\n"
+                    "  the name, one lookup of the numbered candidate; the first fifteen children of a parent\n"
+                    "  scan their siblings' names), a fifth creating and linking it (the class argument, the\n"
+                    "  parent's reference, the tree-shape count), a tenth page faults, 8%% construction, 7%% the\n"
+                    "  ID table, 6%% the record's memory and most of the rest string copies and calls; no step\n"
+                    "  alone costs half a plain node.\n");
     }
     CoUninitialize();
     return 0;

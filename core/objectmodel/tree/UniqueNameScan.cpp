@@ -21,9 +21,18 @@ void CUniqueNameScan::Note(std::wstring_view name) noexcept
         wantedTaken_ = true;
     if (!baseTaken_ && NamesEqual(cut, base_))
         baseTaken_ = true;
-    std::wstring_view base;
-    const unsigned number = SplitNumberedName(cut, base);
-    if (number >= 1 && number <= kMaxNames + 1 && NamesEqual(base, base_))
+    // A number that is noted has one or two digits (no leading zero) right
+    // after the base, which ends in no digit: the name is read so directly,
+    // and most names are told apart by their length alone.
+    const size_t digits = cut.size() - base_.size();
+    if (cut.size() <= base_.size() || digits > 2)
+        return;
+    const wchar_t first = cut[base_.size()];
+    const wchar_t last = cut.back();
+    if (first < L'1' || first > L'9' || last < L'0' || last > L'9')
+        return;
+    const unsigned number = digits == 1 ? unsigned(first - L'0') : unsigned(first - L'0') * 10 + unsigned(last - L'0');
+    if (number <= kMaxNames + 1 && NamesEqual(cut.substr(0, base_.size()), base_))
         numbers_ |= uint64_t(1) << number;
 }
 

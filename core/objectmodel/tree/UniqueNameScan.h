@@ -30,6 +30,8 @@ public:
     void Note(std::wstring_view name) noexcept;
     // More names were noted than announced: the result would not be sure.
     bool Overflowed() const noexcept { return noted_ > kMaxNames; }
+    // Whether a noted name equals the wanted one (Result is then another).
+    bool WantedTaken() const noexcept { return wantedTaken_; }
     // The unique name, once every sibling name was noted (and none too many).
     std::wstring Result() const;
 

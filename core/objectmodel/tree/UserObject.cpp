@@ -51,7 +51,10 @@ void CUserObject::InitChild(CUserClassRoot* root, CUserObject* cls, const wchar_
 {
     root_ = root;
     class_ = cls;
-    if (name && *name)
+    // A new object is in no parent's name index yet.
+    if (name && *name && !parent_)
+        name_.assign(CutName(name));
+    else if (name && *name)
         SetNameRaw(name);
     id_ = root ? root->AllocateID() : kNoID;
 }
@@ -86,8 +89,15 @@ HRESULT CUserObject::ResolveInsertBefore(IUnknown* object, CUserObject** before)
 
 CUserObject* CUserObject::ResolveClass(IUnknown* cls) const noexcept
 {
+    if (!root_)
+        return nullptr;
+    if (CUserObject* recent = root_->RecentClass(cls))
+        return recent;
     CUserObject* found = Resolve(cls);
-    return (found && found->IsClassObject()) ? found : nullptr;
+    if (!found || !found->IsClassObject())
+        return nullptr;
+    root_->NoteRecentClass(found);
+    return found;
 }
 
 // ---- Naming ----
@@ -223,35 +233,61 @@ CUserObject* CUserObject::FindChildByName(std::wstring_view name) const noexcept
 namespace {
 
 // The free name among the children that `index` holds, for a `wanted` name
-// the index has already found taken.
-std::wstring IndexedNameAfterTaken(CChildNameIndex& index, std::wstring_view wanted, const CUserObject* except)
+// (of hash `wantedHash`) the index has already found taken; `hash` receives
+// the hash of the name chosen. Each candidate is written on the stack and
+// hashed from the base's hash on: a child named among thousands of equal
+// names folds and hashes its base once.
+std::wstring IndexedNameAfterTaken(CChildNameIndex& index, std::wstring_view wanted, uint64_t wantedHash,
+                                   const CUserObject* except, uint64_t& hash)
 {
-    auto taken = [&index, except](std::wstring_view name) { return index.IsTaken(name, except); };
-    const std::wstring_view base = UniqueNameBase(wanted);
-    unsigned chosen = 0;
-    std::wstring name = UniqueNameAfterTaken(wanted, taken, index.FirstFreeNumber(base), &chosen);
-    if (chosen)
-        index.SetFirstFreeNumber(base, chosen);
-    return name;
+    const std::wstring_view cut = CutName(wanted);
+    const std::wstring_view base = UniqueNameBase(cut);
+    const uint64_t baseHash = base.size() == cut.size() ? wantedHash : CChildNameIndex::HashName(base);
+    // A base without digits removed is the name found taken.
+    if (base.size() != cut.size() && !index.IsTaken(base, baseHash, except)) {
+        hash = baseHash;
+        return std::wstring(base);
+    }
+    wchar_t buffer[kMaxNameLength];
+    for (unsigned number = index.FirstFreeNumber(base, baseHash);; ++number) {
+        const std::wstring_view candidate = WriteNumberedName(base, number, buffer);
+        // The whole base followed by digits, which folding leaves alone,
+        // continues the base's hash; a base cut for the number does not.
+        const uint64_t candidateHash = candidate.substr(0, base.size()) == base
+                                           ? CChildNameIndex::ContinueHash(baseHash, candidate.substr(base.size()))
+                                           : CChildNameIndex::HashName(candidate);
+        if (!index.IsTaken(candidate, candidateHash, except)) {
+            // The child is about to be entered under this number: the next
+            // search starts after it.
+            index.SetFirstFreeNumber(base, baseHash, number + 1);
+            hash = candidateHash;
+            return std::wstring(candidate);
+        }
+    }
 }
 
 } // namespace
 
+bool CUserObject::ScanChildNames(CUniqueNameScan& scan, const CUserObject* except) const noexcept
+{
+    for (CUserObject* c = firstChild_; c && !scan.Overflowed(); c = c->next_)
+        if (c != except)
+            scan.Note(c->name_);
+    return !scan.Overflowed();
+}
+
 std::wstring CUserObject::UniqueChildName(std::wstring_view wanted, const CUserObject* except)
 {
     if (CChildNameIndex* index = nameIndex_.get()) {
-        if (!index->IsTaken(wanted, except))
+        const uint64_t hash = CChildNameIndex::HashName(wanted);
+        if (!index->IsTaken(wanted, hash, except))
             return std::wstring(wanted);
-        return IndexedNameAfterTaken(*index, wanted, except);
+        uint64_t chosen = 0;
+        return IndexedNameAfterTaken(*index, wanted, hash, except, chosen);
     }
     // A few siblings: one pass over their names.
-    if (CUniqueNameScan scan(wanted, childCount_); scan.Usable()) {
-        for (CUserObject* c = firstChild_; c && !scan.Overflowed(); c = c->next_)
-            if (c != except)
-                scan.Note(c->name_);
-        if (!scan.Overflowed())
-            return scan.Result();
-    }
+    if (CUniqueNameScan scan(wanted, childCount_); scan.Usable() && ScanChildNames(scan, except))
+        return scan.Result();
     return MakeUniqueNameWith(wanted, [this, except](std::wstring_view name) {
         for (CUserObject* c = firstChild_; c; c = c->next_)
             if (c != except && NamesEqual(CutName(c->name_), CutName(name)))
@@ -271,21 +307,40 @@ bool CUserObject::ChildNameTaken(std::wstring_view name, const CUserObject* exce
     return false;
 }
 
-void CUserObject::TakeUniqueNameAsNewChild()
+std::optional<uint64_t> CUserObject::TakeUniqueNameAsNewChild()
 {
-    // Most new children come with a free name: it is kept (cut to the stored
-    // length) without building another.
     const std::wstring_view own = CutName(name_);
-    if (!own.empty() && !parent_->ChildNameTaken(own, this)) {
-        name_.resize(own.size());
-        return;
-    }
-    // A name the index has just found taken is not looked up again.
-    if (!own.empty() && parent_->nameIndex_) {
-        name_ = IndexedNameAfterTaken(*parent_->nameIndex_, own, this);
-        return;
+    if (!own.empty()) {
+        if (CChildNameIndex* index = parent_->nameIndex_.get()) {
+            // Hashed once: the lookups and the index entry share the hash.
+            const uint64_t hash = CChildNameIndex::HashName(own);
+            // Most new children come with a free name: it is kept (cut to
+            // the stored length) without building another. The children of
+            // a parent that all ask for one name are numbered at once.
+            if (!index->BaseTaken(own, hash) && !index->IsTaken(own, hash, this)) {
+                name_.resize(own.size());
+                return hash;
+            }
+            uint64_t chosen = 0;
+            name_ = IndexedNameAfterTaken(*index, own, hash, this, chosen);
+            return chosen;
+        }
+        // A few siblings: one pass tells whether the name is free and, when
+        // it is not, which is.
+        if (CUniqueNameScan scan(own, parent_->childCount_); scan.Usable() && parent_->ScanChildNames(scan, this)) {
+            if (scan.WantedTaken())
+                name_ = scan.Result();
+            else
+                name_.resize(own.size());
+            return std::nullopt;
+        }
+        if (!parent_->ChildNameTaken(own, this)) {
+            name_.resize(own.size());
+            return std::nullopt;
+        }
     }
     name_ = parent_->UniqueChildName(WantedOwnName(), this);
+    return std::nullopt;
 }
 
 void CUserObject::RenameAmongSiblings(std::wstring_view wanted)
@@ -442,13 +497,13 @@ STDMETHODIMP CUserObject::GetChildCount(LONG kind, LONG* pCount) noexcept
 
 // ---- Links ----
 
-void CUserObject::NoteLinkedChild(CUserObject* child) noexcept
+void CUserObject::NoteLinkedChild(CUserObject* child, std::optional<uint64_t> nameHash) noexcept
 {
     NoteTreeShapeChange();
     ++childCount_;
     if (nameIndex_) {
         try {
-            nameIndex_->Add(child);
+            nameIndex_->Add(child, nameHash ? *nameHash : CChildNameIndex::HashName(child->name_));
         } catch (const std::bad_alloc&) {
             nameIndex_.reset();
         }

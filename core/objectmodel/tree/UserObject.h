@@ -30,6 +30,7 @@
 namespace kinovane {
 
 class CUserClassRoot;
+class CUniqueNameScan;
 struct SchemaExtensionRecord;
 class CObjectStreamReader;
 class CByteCursor;
@@ -353,14 +354,18 @@ public:
     // Whether a child other than `except` has the name (its first 63 characters).
     bool ChildNameTaken(std::wstring_view name, const CUserObject* except) const noexcept;
     // Gives a child that its parent does not list yet the unique form of the
-    // name it wants among its siblings.
-    void TakeUniqueNameAsNewChild();
+    // name it wants among its siblings. Returns the hash of the name taken
+    // when the parent's name index worked it out, for the index entry.
+    std::optional<uint64_t> TakeUniqueNameAsNewChild();
     // Renames a linked child to the unique form of `wanted` among its siblings.
     void RenameAmongSiblings(std::wstring_view wanted);
     // The exact name, even when a sibling has it (undo steps restore saved names).
     void TakeNameAmongSiblings(std::wstring_view exact);
     // The name the object asks for when it is made unique: its own, else its class's.
     std::wstring WantedOwnName() const;
+    // Notes the names of the children other than `except` in the scan; false
+    // when it overflowed.
+    bool ScanChildNames(CUniqueNameScan& scan, const CUserObject* except) const noexcept;
 
     // Pre-order walk of the subtree, the object included; stops at the first
     // failing or non-S_OK callback result and returns it.
@@ -370,8 +375,9 @@ public:
     // No event: the removal bookkeeping of a child that leaves this parent.
     void DetachChild(CUserObject* child) noexcept;
     void UnlinkChild(CUserObject* child) noexcept;
-    // The bookkeeping of a child just linked into the list of children.
-    void NoteLinkedChild(CUserObject* child) noexcept;
+    // The bookkeeping of a child just linked into the list of children;
+    // `nameHash`, when known, is the hash of its name in the name index.
+    void NoteLinkedChild(CUserObject* child, std::optional<uint64_t> nameHash = std::nullopt) noexcept;
 
     CUserObject* FindProperty(std::wstring_view name) noexcept;
     CUserObject* FindMember(std::wstring_view name, CUserObject* memberClass) noexcept;

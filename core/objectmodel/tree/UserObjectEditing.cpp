@@ -119,6 +119,11 @@ void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags, bool ke
     // (its unit is written when the recording ends), so steps of their own
     // would bring them back twice on redo.
     CUserClassRoot* root = (flags & kCreateUndoUnit) && AsClass(object->class_) ? object->Root() : nullptr;
+    // A new leaf of a tree without undo: its construction records its own
+    // events, and nothing else would join them (kept flags are set back
+    // before the events of a recording are heard).
+    if (root && !keepFlags && !object->firstChild_ && !root->IsUndoEnabled())
+        root = nullptr;
     ComPtr<IUserClassRoot> holdRoot(root);
     CUserClassRoot::UndoableConstruction step;
     if (root) {
@@ -170,7 +175,8 @@ HRESULT CUserObject::CreateChildInternal(const wchar_t* name, CUserObject* cls, 
     if (HRESULT hr = InsertChild(child, before); FAILED(hr))
         return hr;
     NotifySubtreeCreated(child, flags);
-    if ((flags & kCreateRaiseInsert) && root_) {
+    // An insert event that no listener hears is not built.
+    if ((flags & kCreateRaiseInsert) && root_ && root_->MayHear(eventInsert)) {
         lock.Unlock();
         root_->FireInsert(this, child, before);
     }
@@ -229,20 +235,20 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
     if (!child || child == this || (child->firstChild_ && child->IsAncestorOf(this)))
         return E_INVALIDARG;
     CTreeLockGuard lock;
-    CHold hold(child);
+    // Held while it leaves its parent, whose reference may be the last; a
+    // child without a parent is held by the caller.
+    CHold hold(child->parent_ ? child : nullptr);
     if (child->parent_)
         child->parent_->DetachChild(child);
     CUserClassRoot* const previousRoot = child->root_;
     // The parent is set before the names are made unique: the rule looks at the siblings.
     child->parent_ = this;
-    child->Walk([this](CUserObject* o, WalkVisitor&) {
-        o->root_ = root_;
-        return S_OK;
-    });
+    ForEachInSubtree(child, [this](CUserObject* o) { o->root_ = root_; });
+    std::optional<uint64_t> nameHash;
     try {
         if (!root_ || root_->IsExecutingUndoUnit() != S_OK) {
             // The child is in no list of children yet: its name is set directly.
-            child->TakeUniqueNameAsNewChild();
+            nameHash = child->TakeUniqueNameAsNewChild();
             UniquifyDescendantNames(child);
         }
     } catch (const std::bad_alloc&) {
@@ -257,6 +263,9 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
                 return S_OK;
             });
             child->parent_ = nullptr;
+            // The index counted the number of the name it gave as taken.
+            if (nameIndex_)
+                nameIndex_->Freed(child->name_);
             return hr;
         }
     }
@@ -274,7 +283,7 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
         (lastChild_ ? lastChild_->next_ : firstChild_) = child;
         lastChild_ = child;
     }
-    NoteLinkedChild(child);
+    NoteLinkedChild(child, nameHash);
     if (root_)
         root_->RegisterObject(child);
     OnChildInserted(child);
