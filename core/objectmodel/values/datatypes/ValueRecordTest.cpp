@@ -3,6 +3,7 @@
 #include "ValueTestSupport.h"
 
 #include "EveryPrefix.h"
+#include "StreamTestSupport.h"
 #include "TestTree.h"
 
 #include <span>
@@ -47,18 +48,8 @@ Bytes Contents(IStream* stream)
 }
 
 // A stream that takes no bytes, as a full disk does.
-class FullStream final : public IStream {
+class FullStream final : public CStubStream {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override
-    {
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IStream && iid != IID_ISequentialStream)
-            return E_NOINTERFACE;
-        *out = static_cast<IStream*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() noexcept override { return 2; }
-    STDMETHODIMP_(ULONG) Release() noexcept override { return 1; }
     STDMETHODIMP Read(void*, ULONG, ULONG* read) noexcept override
     {
         if (read)
@@ -71,18 +62,6 @@ public:
             *written = 0;
         return STG_E_MEDIUMFULL;
     }
-    STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP SetSize(ULARGE_INTEGER) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) noexcept override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Commit(DWORD) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Revert() noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Stat(STATSTG*, DWORD) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Clone(IStream**) noexcept override { return E_NOTIMPL; }
 };
 
 TestValue Date(double days)
@@ -286,13 +265,14 @@ TEST_F(ValueRecords, RecordsOfOneTypeRefuseOtherValuesAndWriteNothing)
 
 TEST_F(ValueRecords, StreamWriteErrorsAreReported)
 {
-    FullStream full;
+    ComPtr<IStream> full;
+    full.Attach(new FullStream);
     for (DataTypeKind kind : {DataTypeKind::Long, DataTypeKind::Text, DataTypeKind::ObjectRef}) {
         SCOPED_TRACE(static_cast<int>(kind));
         TestValue value = kind == DataTypeKind::Text        ? Text(L"abc")
                           : kind == DataTypeKind::ObjectRef ? Object(VT_DISPATCH, target_.Get())
                                                             : I4(5);
-        EXPECT_EQ(WriteValueRecord(kind, &full, value.Get(), site_), STG_E_MEDIUMFULL);
+        EXPECT_EQ(WriteValueRecord(kind, full.Get(), value.Get(), site_), STG_E_MEDIUMFULL);
     }
 }
 
