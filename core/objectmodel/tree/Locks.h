@@ -86,8 +86,15 @@ private:
     // GetCurrentThreadId without the call: the ID is the low half of the
     // thread block's client ID, which the GS segment points at on x64 (the
     // system's own function reads it there). A hold of the tree lock costs
-    // little more than this.
-    static DWORD CurrentThreadId() noexcept { return __readgsdword(0x48); }
+    // little more than this. Read with a plain instruction: the compiler's
+    // intrinsic takes the offset for a subscript of an empty array and warns
+    // at every use.
+    static DWORD CurrentThreadId() noexcept
+    {
+        DWORD id;
+        __asm__("movl %%gs:0x48, %0" : "=r"(id));
+        return id;
+    }
 
     CWordLock word_;
     std::atomic<DWORD> owner_{0};
