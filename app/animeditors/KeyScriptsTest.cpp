@@ -200,8 +200,9 @@ TEST_F(KeyScripts, MoreThanThirtyThousandKeysAskFirst)
         bool asked, ran;
     } cases[] = {{30001, true, false}, {30000, false, true}};
     for (const Case& c : cases) {
-        if (c.keys == 30000)
+        if (c.keys == 30000) {
             ASSERT_EQ(list->RemoveFrame(30001), S_OK);
+        }
         Rebuild();
         bool asked = false;
         const KeyScriptResult result = Run("m = m", "", [&](const wchar_t* caption, const wchar_t* text) {

@@ -393,8 +393,9 @@ TEST_F(MeshEdits, EveryEditItsUndoAndItsRedoLeaveTheKeysExactlyAsTheEditDid)
                 EXPECT_EQ(state.flags & kMeshKeyNormalsStale, 0u) << what << " frame " << frame;
                 // Reading the normals finds them fitted already.
                 std::vector<tagVertex3d> normals(size_t(std::max<LONG>(tableSize, 1)));
-                if (tableSize > 0)
+                if (tableSize > 0) {
                     EXPECT_EQ(key->GetNormalRange(normals.data(), 0, tableSize), S_OK) << what;
+                }
             }
         }
         EXPECT_TRUE(KeyBits(lists) == left) << what << ": a read fitted the keys again";

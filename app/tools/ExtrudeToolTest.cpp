@@ -141,8 +141,9 @@ TEST_F(ExtrudeTool, CopiesTheSelectionsVerticesAndClosesItsBorderWithSideFaces)
             EXPECT_EQ(after.faces[f].flags, 0) << c.what << ": side face " << f;
             EXPECT_EQ(after.faces[f].smoothID, before.faces[0].smoothID) << c.what;
         }
-        if (c.closed)
+        if (c.closed) {
             EXPECT_TRUE(ClosedAndConsistent(after)) << c.what << ": the side faces close the surface";
+        }
         EXPECT_EQ(UndoSteps(), 1) << c.what;
         EXPECT_EQ(LastUndo(), L"Extrude") << c.what;
         ASSERT_EQ(handler_->Undo(1), S_OK);

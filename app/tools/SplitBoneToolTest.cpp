@@ -51,8 +51,9 @@ TEST(SplitBone, TheNearestSegmentWithinTheTolerance)
         const bool found = FindBoneSplit(joints, parents, c.cursor, 20, bone, t);
         EXPECT_EQ(found, c.bone != 0) << c.what;
         EXPECT_EQ(bone, c.bone) << c.what;
-        if (c.bone)
+        if (c.bone) {
             EXPECT_NEAR(t, c.t, 1e-5f) << c.what;
+        }
     }
     BYTE bone = 0;
     float t = 0;

@@ -223,8 +223,9 @@ TEST_F(SplitTools, SplitEdgesFindsTheEdgeUnderTheCursor)
         EXPECT_EQ(edges_->OnSetCursor(3, 0, c.cursor.x, c.cursor.y, &handled), c.face >= 0 ? S_OK : E_FAIL) << c.what;
         EXPECT_EQ(edges_->HoveredFace(), c.face) << c.what;
         EXPECT_EQ(handled, c.face >= 0 ? 1 : 0) << c.what;
-        if (c.face >= 0)
+        if (c.face >= 0) {
             EXPECT_NEAR(edges_->HoveredT(), c.t, 1e-5f) << c.what;
+        }
     }
 }
 

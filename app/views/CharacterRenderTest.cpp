@@ -248,15 +248,17 @@ TEST_F(CharacterRender, RenderModesDrawTheirFacesAndTheOverlayOnlyWhereAsked)
             const DeviceCall& call = *draws[i];
             EXPECT_EQ(call.states.at(RS_FILLMODE), c.passes[i].fill) << "mode " << c.mode << " pass " << i;
             ASSERT_EQ(call.vertices.size(), 6u);
-            if (c.passes[i].oneColor)
+            if (c.passes[i].oneColor) {
                 for (const tagDeviceVertex& v : call.vertices)
                     EXPECT_EQ(v.color, c.passes[i].color) << "mode " << c.mode << " pass " << i;
+            }
         }
         EXPECT_EQ(device_->states[RS_FILLMODE], UINT(FILL_POINT)) << "the fill mode is restored";
         // The overlay lies between the faces and the eye by its own offset.
         for (const DeviceCall& call : device_->calls)
-            if (call.name == "SetZOffset" && call.a == FILL_WIREFRAME)
+            if (call.name == "SetZOffset" && call.a == FILL_WIREFRAME) {
                 EXPECT_FLOAT_EQ(call.depth, 0.0001f) << "with a solid selection the overlay is nearest";
+            }
     }
 }
 

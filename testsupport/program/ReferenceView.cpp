@@ -107,8 +107,9 @@ void LoadTextures(ICharacter* character, const std::string& file)
             const std::string full = name.find(':') == std::string::npos ? folder + name : name;
             ITextureImporter* importer = ImporterFor(plugin, full);
             EXPECT_NE(importer, nullptr) << "no importer for " << full;
-            if (importer)
+            if (importer) {
                 EXPECT_EQ(importer->Import(full.c_str(), texture.Get(), 0), 0) << "the reference cannot read " << full;
+            }
         }
         SysFreeString(path);
         item = nullptr;

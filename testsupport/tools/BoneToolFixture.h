@@ -197,8 +197,9 @@ protected:
         AddPropertyIn(top_.Get(), viewClass.Get(), L"AnimationType", L"Long");
         ComPtr<IUserObject> schema, preferences, view;
         EXPECT_EQ(top_->GetObjectByPath(L"./Schema", schema.put()), S_OK);
-        if (!schema || FAILED(schema->GetObjectByPath(L"./Preferences", preferences.put())) || !preferences)
+        if (!schema || FAILED(schema->GetObjectByPath(L"./Preferences", preferences.put())) || !preferences) {
             EXPECT_EQ(schema->CreateChild(L"Preferences", folder.Get(), nullptr, preferences.put()), S_OK);
+        }
         EXPECT_EQ(preferences->CreateChild(L"View", viewClass.Get(), nullptr, view.put()), S_OK);
         VARIANT value;
         value.vt = VT_I4;

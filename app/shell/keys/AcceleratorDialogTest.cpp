@@ -61,9 +61,10 @@ TEST_F(AcceleratorDialog, AKeyHeldElsewhereIsTakenOnlyWhenTheUserAgrees)
         EXPECT_EQ(Keys(L"./Schema/Scripts/Plain"), c.plain) << c.what;
         EXPECT_EQ(Keys(L"./Schema/Scripts/Undo"), c.undo) << c.what;
         ASSERT_EQ(reports_.size(), c.questions) << c.what;
-        if (c.questions)
+        if (c.questions) {
             EXPECT_EQ(reports_[0], L"Duplicate Accelerator: Accelerator is already in use: ./Schema/Scripts/Undo\n"
                                    L"Would you like to replace it?");
+        }
     }
 }
 

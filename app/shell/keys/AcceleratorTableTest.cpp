@@ -283,9 +283,10 @@ TEST_F(Bindings, EveryModifierCombinationOfAKeyFindsItsOwnBinding)
     bind(3, -1);
     EXPECT_EQ(found(3), nullptr) << "unbound";
     for (DWORD modifiers : order)
-        if (modifiers != 3)
+        if (modifiers != 3) {
             EXPECT_EQ(found(modifiers), Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str()).Get())
                 << "modifiers " << modifiers << " after another was unbound";
+        }
 }
 
 TEST_F(Bindings, ABindingFileIsWrittenAsTextAndReadBack)

@@ -393,8 +393,9 @@ TEST_F(CustomizeWindow, ExportWritesOnlyTheTickedObjects)
         });
         AnswerFileDialogs(c.file);
         window_->ExecuteCommand(shell::kCommandExportUI);
-        if (c.file.empty() || !c.confirm)
+        if (c.file.empty() || !c.confirm) {
             EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << c.name << ": nothing written";
+        }
     }
     const std::string text = ReadFile(path);
     DeleteFileW(path.c_str());

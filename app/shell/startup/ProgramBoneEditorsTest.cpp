@@ -45,8 +45,9 @@ protected:
     }
     void TearDown() override
     {
-        if (session_)
+        if (session_) {
             EXPECT_EQ(session_->CloseDiscardingChanges(), 0);
+        }
         session_.reset();
     }
 

@@ -54,8 +54,9 @@ TEST(ProgramFbx, TheWalkerImportedFromArgIsExportedAsFbx)
     session.Screenshot(L"program-export-fbx.png");
 
     // The reference check reads the file the program wrote.
-    if (const std::string reference = ReferenceFilePath(); !reference.empty())
+    if (const std::string reference = ReferenceFilePath(); !reference.empty()) {
         EXPECT_TRUE(CopyFileA(files.Path("walker.fbx").c_str(), reference.c_str(), FALSE));
+    }
 
     PostMessageW(frame, WM_CLOSE, 0, 0);
     if (const HWND question = session.WaitForDialog(L"Kinovane")) {

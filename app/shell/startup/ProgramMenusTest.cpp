@@ -152,8 +152,9 @@ TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
         menus.push_back(ScreenRect(popup));
     }
     Keys({VK_RIGHT});
-    if (const HWND after = session.WaitForPopupMenu(popup))
+    if (const HWND after = session.WaitForPopupMenu(popup)) {
         EXPECT_LT(ScreenRect(after).left, menus.back().left) << "a menu after Help";
+    }
     session.CloseMenus();
     const RECT fileMenu = menus[0];
 

@@ -235,8 +235,9 @@ TEST_F(BadArguments, EveryCallAnswersAnErrorAndChangesNothing)
         const std::vector<std::string> theirsBefore = Dump(other_.top_.Get(), true);
         const HRESULT hr = c.call();
         EXPECT_TRUE(FAILED(hr)) << c.what << ": " << std::hex << hr;
-        if (c.expected != S_OK)
+        if (c.expected != S_OK) {
             EXPECT_EQ(hr, c.expected) << c.what;
+        }
         const std::vector<std::string> mineAfter = Dump(top_.Get(), true);
         EXPECT_TRUE(mineAfter == mineBefore) << c.what << ":\n" << DumpDifference(mineBefore, mineAfter);
         EXPECT_TRUE(Dump(other_.top_.Get(), true) == theirsBefore) << c.what << " changed the other character";

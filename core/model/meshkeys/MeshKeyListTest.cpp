@@ -525,8 +525,9 @@ TEST_F(MeshKeys, KeyNormalsFollowEveryEditOfTheirShapeAndUndoGivesThemBackExactl
     StartUndo();
     auto normals = [&] {
         std::vector<tagVertex3d> out(static_cast<size_t>(Normals()));
-        if (!out.empty())
+        if (!out.empty()) {
             EXPECT_EQ(list_->GetNormalRange(2, out.data(), 0, LONG(out.size())), S_OK);
+        }
         return out;
     };
     auto bits = [](const std::vector<tagVertex3d>& v) {

@@ -131,8 +131,9 @@ TEST(JointLimitShapes, ArcsLieInTheirPlanesHalfAUnitOut)
     LONG index = 0;
     shapes.EachVertex(CJoint::kPitchShape, [&](const tagVornVertex& v) {
         EXPECT_FLOAT_EQ(v.x, 0) << "pitch turns about X";
-        if (index++ > 0)
+        if (index++ > 0) {
             EXPECT_NEAR(std::hypot(v.y, v.z), 0.5, 1e-5);
+        }
     });
     shapes.EachVertex(CJoint::kRollShape,
                       [&](const tagVornVertex& v) { EXPECT_FLOAT_EQ(v.z, 0) << "roll turns about Z"; });

@@ -119,8 +119,9 @@ TEST(StreamWriteBufferTest, ReadsAndStatSeeWhatWasWrittenAndAClosedBufferRefuses
     ComPtr<CStreamWriteBuffer> buffer = BufferOver(target.Get());
     ASSERT_EQ(buffer->Write("abcdef", 6, nullptr), S_OK);
     STATSTG stat{};
-    if (SUCCEEDED(buffer->Stat(&stat, STATFLAG_NONAME)))
+    if (SUCCEEDED(buffer->Stat(&stat, STATFLAG_NONAME))) {
         EXPECT_EQ(stat.cbSize.QuadPart, 6u);
+    }
     ASSERT_EQ(SeekStream(buffer.Get(), 2), S_OK);
     char read[3] = {};
     ULONG count = 0;

@@ -45,8 +45,9 @@ protected:
         EXPECT_EQ(faces, counts.at("faces"));
         EXPECT_EQ(groups, counts.at("meshes"));
         EXPECT_GE(bones, counts.at("meshes"));
-        if (vertices)
+        if (vertices) {
             EXPECT_EQ(vertexCount, counts.at("vertices"));
+        }
     }
 
     CFormatPluginHarness plugin_{L"Fmt3ds.dll"};

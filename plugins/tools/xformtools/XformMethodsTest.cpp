@@ -529,8 +529,9 @@ protected:
         std::vector<IVisualPlugin*> raw(count);
         ASSERT_EQ(create(raw.data(), &count), 0);
         for (size_t i = 0; i < raw.size(); ++i) {
-            if (i == 25)
+            if (i == 25) {
                 ASSERT_EQ(raw[i]->QueryInterface(IID_PPV_ARGS(widget_.put())), S_OK);
+            }
             raw[i]->Release();
         }
         ASSERT_EQ(widget_->Startup(ui_.Get(), view_.Get()), S_OK);

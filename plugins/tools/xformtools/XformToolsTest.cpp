@@ -806,8 +806,9 @@ TEST_F(XformNormals, ByFaceTurnsOneFacesCornersAndByVertexEveryCornerAtTheVertic
             turned += affected;
             // 90 degrees about X take (0, 0, 1) to (0, -1, 0) or (0, 1, 0).
             EXPECT_EQ(Same(normals[i], {0, 0, 1}), !affected) << c.what << " corner " << i;
-            if (affected)
+            if (affected) {
                 EXPECT_NEAR(std::fabs(normals[i].y), 1, 1e-4) << c.what << " corner " << i;
+            }
         }
         EXPECT_GE(turned, 3) << c.what;
         ExpectCubeUnchanged(c.what);

@@ -325,8 +325,9 @@ TEST(MeshBuilders, SweptShapesSpanTheirSweepAndCapsCloseASlice)
                     faceLow = std::min(faceLow, a), faceHigh = std::max(faceHigh, a);
             if (faceHigh < 0)
                 continue;
-            if (slice)
+            if (slice) {
                 EXPECT_LE(faceHigh - faceLow, step + 0.01) << c.name << " face " << f << " reaches across";
+            }
             low = std::min(low, faceLow), high = std::max(high, faceHigh);
         }
         EXPECT_NEAR(low, 0, 0.01) << c.name;
@@ -344,8 +345,9 @@ TEST(MeshBuilders, SweptShapesSpanTheirSweepAndCapsCloseASlice)
             closed = closed && edges.count({edge.second, edge.first}) == 1;
         }
         EXPECT_EQ(closed, c.closed) << c.name;
-        if (c.closed)
+        if (c.closed) {
             EXPECT_GT(SignedVolume(shape) * outwards, 0) << c.name << " is wound inwards";
+        }
     }
 }
 
