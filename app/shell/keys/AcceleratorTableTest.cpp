@@ -56,6 +56,15 @@ protected:
         std::ofstream out(std::filesystem::path(file_), std::ios::binary);
         out << bytes;
     }
+    // Gives the object a key as the bindings dialog does: the values, then
+    // the change of its Accelerator that the table hears.
+    void Bind(IUserObject* object, LONG key, DWORD modifiers)
+    {
+        SetLong(object, L"Modifiers", LONG(modifiers));
+        SetLong(object, L"Key", key);
+        VARIANT empty{};
+        object->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+    }
     std::wstring Keys(const wchar_t* path)
     {
         ComPtr<IUserObject> object = Script(path);
@@ -246,11 +255,7 @@ TEST_F(Bindings, ADuplicateKeyAtLoadIsLoggedAndUnbound)
     EXPECT_EQ(Keys(L"./Schema/Scripts/Twin"), L"-1/0");
     EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/New"), std::to_wstring('N') + L"/1") << "the first keeps it";
     // A later change that takes a bound key is refused silently.
-    ComPtr<IUserObject> open = Script(L"./Schema/Scripts/FileScripts/Open");
-    SetLong(open.Get(), L"Modifiers", 1);
-    SetLong(open.Get(), L"Key", 'N');
-    VARIANT empty{};
-    open->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+    Bind(Script(L"./Schema/Scripts/FileScripts/Open").Get(), 'N', kModifierCtrl);
     EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/Open"), L"-1/0");
     EXPECT_EQ(table_->Find('N', kModifierCtrl)->object.Get(), Script(L"./Schema/Scripts/FileScripts/New").Get());
 }
@@ -267,11 +272,7 @@ TEST_F(Bindings, EveryModifierCombinationOfAKeyFindsItsOwnBinding)
     ASSERT_EQ(root_->MergeSchemaXML((xml + L"</Folder></schema>").c_str()), S_OK);
     BuildBars();
     const auto bind = [&](DWORD modifiers, LONG key) {
-        ComPtr<IUserObject> script = Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str());
-        SetLong(script.Get(), L"Modifiers", LONG(key < 0 ? 0 : modifiers));
-        SetLong(script.Get(), L"Key", key);
-        VARIANT empty{};
-        script->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+        Bind(Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str()).Get(), key, key < 0 ? 0 : modifiers);
     };
     for (DWORD modifiers : order)
         bind(modifiers, 'Q');
@@ -334,11 +335,7 @@ TEST_F(Bindings, AKeyBelongsToItsFirstClaimUntilThatObjectLetsItGo)
         {"A takes Q alone", 'A', {'Q', 0}, L"81/0", "--A---"},
     };
     for (const Step& step : steps) {
-        ComPtr<IUserObject> object = script(step.object);
-        SetLong(object.Get(), L"Modifiers", LONG(step.claim.modifiers));
-        SetLong(object.Get(), L"Key", step.claim.key);
-        VARIANT empty{};
-        object->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+        Bind(script(step.object).Get(), step.claim.key, step.claim.modifiers);
         EXPECT_EQ(Keys((std::wstring(L"./Schema/Scripts/") + step.object).c_str()), step.keys) << step.what;
         for (size_t i = 0; i < std::size(probes); ++i) {
             const CAcceleratorTable::Entry* entry = table_->Find(probes[i].key, probes[i].modifiers);
@@ -365,11 +362,7 @@ TEST_F(Bindings, ManyBindingsAreFoundWhileOthersAreLetGo)
                                kModifierCtrl | kModifierAlt | kModifierShift};
     const auto claimOf = [&](LONG i) { return std::pair<LONG, DWORD>(i % 200, modifiers[i / 200]); };
     const auto bind = [&](LONG i, bool bound) {
-        ComPtr<IUserObject> object = many(i);
-        SetLong(object.Get(), L"Modifiers", bound ? LONG(claimOf(i).second) : 0);
-        SetLong(object.Get(), L"Key", bound ? claimOf(i).first : -1);
-        VARIANT empty{};
-        object->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+        Bind(many(i).Get(), bound ? claimOf(i).first : -1, bound ? claimOf(i).second : 0);
     };
     const auto check = [&](const char* when, bool thirdLetGo) {
         for (LONG i = 0; i < kCount; ++i) {
