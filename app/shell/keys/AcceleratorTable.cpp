@@ -12,6 +12,7 @@
 #include "tree/ProgramServices.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace kinovane::shell {
@@ -67,31 +68,60 @@ HRESULT CAcceleratorTable::Create(IUserInterfaceOwner& owner, IUserObject* root,
 void CAcceleratorTable::Term() noexcept
 {
     connection_.reset();
-    for (std::vector<Entry>& bucket : buckets_)
-        bucket.clear();
+    places_.clear();
+    bound_ = 0;
+    placeBits_ = 0;
     root_.Reset();
 }
 
 // ---- Bindings ----
 
-namespace {
-
-// A key's bindings are kept in the order of their modifiers.
-bool ModifiersBelow(const CAcceleratorTable::Entry& entry, DWORD modifiers) noexcept
+size_t CAcceleratorTable::HomeOf(LONG key, DWORD modifiers) const noexcept
 {
-    return entry.modifiers < modifiers;
+    // Fibonacci hashing: the multiplier spreads keys that differ in a few
+    // low bits (the same key under other modifiers) over the whole table.
+    const uint64_t both = uint64_t(ULONG(key)) | uint64_t(modifiers) << 32;
+    return size_t((both * 0x9E3779B97F4A7C15ull) >> (64 - placeBits_));
 }
 
-} // namespace
+bool CAcceleratorTable::Reserve(size_t count) noexcept
+{
+    if (count * 4 <= places_.size() * 3)
+        return true;
+    try {
+        int bits = std::max(placeBits_, 4);
+        while ((size_t(1) << bits) * 3 < count * 4)
+            ++bits;
+        std::vector<Entry> old(size_t(1) << bits);
+        old.swap(places_);
+        placeBits_ = bits;
+        const size_t mask = places_.size() - 1;
+        for (Entry& entry : old) {
+            if (!entry.object)
+                continue;
+            size_t at = HomeOf(entry.key, entry.modifiers);
+            while (places_[at].object)
+                at = (at + 1) & mask;
+            places_[at] = std::move(entry);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 const CAcceleratorTable::Entry* CAcceleratorTable::Find(LONG key, DWORD modifiers) const noexcept
 {
-    if (key < 0 || key > 255)
+    if (key < 0 || key > 255 || places_.empty())
         return nullptr;
-    // A key-down costs a binary search, however many combinations a key has.
-    const std::vector<Entry>& bucket = buckets_[size_t(key)];
-    const auto entry = std::lower_bound(bucket.begin(), bucket.end(), modifiers, ModifiersBelow);
-    return entry != bucket.end() && entry->modifiers == modifiers ? &*entry : nullptr;
+    const size_t mask = places_.size() - 1;
+    for (size_t at = HomeOf(key, modifiers);; at = (at + 1) & mask) {
+        const Entry& entry = places_[at];
+        if (!entry.object)
+            return nullptr;
+        if (entry.key == key && entry.modifiers == modifiers)
+            return &entry;
+    }
 }
 
 HRESULT CAcceleratorTable::Add(IUserObject* object) noexcept
@@ -112,25 +142,35 @@ HRESULT CAcceleratorTable::Add(IUserObject* object) noexcept
     }
     if (key < 0 || key > 255)
         return S_OK;
-    try {
-        std::vector<Entry>& bucket = buckets_[size_t(key)];
-        const auto at = std::lower_bound(bucket.begin(), bucket.end(), modifiers, ModifiersBelow);
-        bucket.insert(at, {modifiers, ComPtr<IUserObject>(object)});
-    } catch (const std::bad_alloc&) {
+    if (!Reserve(bound_ + 1))
         return E_OUTOFMEMORY;
-    }
+    const size_t mask = places_.size() - 1;
+    size_t at = HomeOf(key, modifiers);
+    while (places_[at].object)
+        at = (at + 1) & mask;
+    places_[at] = {key, modifiers, ComPtr<IUserObject>(object)};
+    ++bound_;
     return S_OK;
 }
 
 HRESULT CAcceleratorTable::Remove(IUserObject* object) noexcept
 {
-    for (std::vector<Entry>& bucket : buckets_) {
-        for (auto entry = bucket.begin(); entry != bucket.end(); ++entry) {
-            if (SameComObject(entry->object.Get(), object)) {
-                bucket.erase(entry);
-                return S_OK;
+    const size_t mask = places_.size() - 1;
+    for (size_t hole = 0; hole < places_.size(); ++hole) {
+        if (!places_[hole].object || !SameComObject(places_[hole].object.Get(), object))
+            continue;
+        places_[hole] = Entry{};
+        --bound_;
+        // The bindings after the hole that probed past it move back into
+        // it, so that no probe stops early at the empty place.
+        for (size_t at = (hole + 1) & mask; places_[at].object; at = (at + 1) & mask) {
+            const size_t home = HomeOf(places_[at].key, places_[at].modifiers);
+            if (((at - home) & mask) >= ((at - hole) & mask)) {
+                places_[hole] = std::move(places_[at]);
+                hole = at;
             }
         }
+        return S_OK;
     }
     return E_FAIL;
 }

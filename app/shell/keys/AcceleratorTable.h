@@ -15,7 +15,6 @@
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -75,6 +74,7 @@ public:
 
     // ---- Bindings ----
     struct Entry {
+        LONG key = -1;
         DWORD modifiers = 0;
         ComPtr<IUserObject> object;
     };
@@ -126,7 +126,15 @@ private:
     bool updating_ = false;
     ComPtr<IUserObject> root_;
     std::unique_ptr<CEventConnection> connection_;
-    std::array<std::vector<Entry>, 256> buckets_;
+    // The bindings by key and modifiers together, open addressing with
+    // linear probing: a key-down looks at one place, or a few next to it,
+    // however many bindings there are. Empty places hold no object; the
+    // number of places is a power of two, at most three quarters taken.
+    size_t HomeOf(LONG key, DWORD modifiers) const noexcept;
+    bool Reserve(size_t count) noexcept;
+    std::vector<Entry> places_;
+    size_t bound_ = 0;
+    int placeBits_ = 0;
     // The key that went down last and has not come up since; 0 when none.
     WPARAM heldKey_ = 0;
 };

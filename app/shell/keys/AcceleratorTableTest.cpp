@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 using namespace kinovane;
 using namespace kinovane::shell;
@@ -53,6 +55,15 @@ protected:
     {
         std::ofstream out(std::filesystem::path(file_), std::ios::binary);
         out << bytes;
+    }
+    // Gives the object a key as the bindings dialog does: the values, then
+    // the change of its Accelerator that the table hears.
+    void Bind(IUserObject* object, LONG key, DWORD modifiers)
+    {
+        SetLong(object, L"Modifiers", LONG(modifiers));
+        SetLong(object, L"Key", key);
+        VARIANT empty{};
+        object->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
     }
     std::wstring Keys(const wchar_t* path)
     {
@@ -244,11 +255,7 @@ TEST_F(Bindings, ADuplicateKeyAtLoadIsLoggedAndUnbound)
     EXPECT_EQ(Keys(L"./Schema/Scripts/Twin"), L"-1/0");
     EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/New"), std::to_wstring('N') + L"/1") << "the first keeps it";
     // A later change that takes a bound key is refused silently.
-    ComPtr<IUserObject> open = Script(L"./Schema/Scripts/FileScripts/Open");
-    SetLong(open.Get(), L"Modifiers", 1);
-    SetLong(open.Get(), L"Key", 'N');
-    VARIANT empty{};
-    open->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+    Bind(Script(L"./Schema/Scripts/FileScripts/Open").Get(), 'N', kModifierCtrl);
     EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/Open"), L"-1/0");
     EXPECT_EQ(table_->Find('N', kModifierCtrl)->object.Get(), Script(L"./Schema/Scripts/FileScripts/New").Get());
 }
@@ -265,11 +272,7 @@ TEST_F(Bindings, EveryModifierCombinationOfAKeyFindsItsOwnBinding)
     ASSERT_EQ(root_->MergeSchemaXML((xml + L"</Folder></schema>").c_str()), S_OK);
     BuildBars();
     const auto bind = [&](DWORD modifiers, LONG key) {
-        ComPtr<IUserObject> script = Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str());
-        SetLong(script.Get(), L"Modifiers", LONG(key < 0 ? 0 : modifiers));
-        SetLong(script.Get(), L"Key", key);
-        VARIANT empty{};
-        script->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+        Bind(Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str()).Get(), key, key < 0 ? 0 : modifiers);
     };
     for (DWORD modifiers : order)
         bind(modifiers, 'Q');
@@ -287,6 +290,97 @@ TEST_F(Bindings, EveryModifierCombinationOfAKeyFindsItsOwnBinding)
             EXPECT_EQ(found(modifiers), Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str()).Get())
                 << "modifiers " << modifiers << " after another was unbound";
         }
+}
+
+// Bindings that compete for keys, changed one after another: a taken key
+// refuses the newcomer, a key moves with its object, and a freed key goes
+// to the next object that asks for it.
+TEST_F(Bindings, AKeyBelongsToItsFirstClaimUntilThatObjectLetsItGo)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(L"<schema><Folder name=\"Scripts\"><Command name=\"A\" CommandID=\"33030\"/>"
+                                    L"<Command name=\"B\" CommandID=\"33031\"/><Command name=\"C\" "
+                                    L"CommandID=\"33032\"/></Folder></schema>"),
+              S_OK);
+    BuildBars();
+    const auto script = [&](wchar_t name) { return Script((std::wstring(L"./Schema/Scripts/") + name).c_str()); };
+    struct Claim {
+        LONG key;
+        DWORD modifiers;
+    };
+    struct Step {
+        const char* what;
+        wchar_t object;
+        Claim claim;
+        // The object's Key/Modifiers afterwards, and every key's owner ('-' none).
+        const wchar_t* keys;
+        const char* owners;
+    };
+    // The owners of Q/Ctrl, Q/Ctrl+Shift, Q alone, Q/8, W/Ctrl and E alone.
+    const Claim probes[] = {{'Q', kModifierCtrl},
+                            {'Q', kModifierCtrl | kModifierShift},
+                            {'Q', 0},
+                            {'Q', 8},
+                            {'W', kModifierCtrl},
+                            {'E', 0}};
+    const Step steps[] = {
+        {"A takes Ctrl+Q", 'A', {'Q', kModifierCtrl}, L"81/1", "A-----"},
+        {"B asks for Ctrl+Q: refused", 'B', {'Q', kModifierCtrl}, L"-1/0", "A-----"},
+        {"B takes Ctrl+Shift+Q", 'B', {'Q', kModifierCtrl | kModifierShift}, L"81/5", "AB----"},
+        {"C takes Ctrl+W", 'C', {'W', kModifierCtrl}, L"87/1", "AB--C-"},
+        {"A moves to E: Ctrl+Q is free", 'A', {'E', 0}, L"69/0", "-B--CA"},
+        {"B takes the freed Ctrl+Q and lets Ctrl+Shift+Q go", 'B', {'Q', kModifierCtrl}, L"81/1", "B---CA"},
+        {"C moves to Q with a modifier bit beyond Ctrl, Alt and Shift", 'C', {'Q', 8}, L"81/8", "B--C-A"},
+        {"A asks for Ctrl+Q: refused, and E goes with it", 'A', {'Q', kModifierCtrl}, L"-1/0", "B--C--"},
+        {"C moves to a key beyond the table: bound nowhere", 'C', {256, 0}, L"256/0", "B-----"},
+        {"B unbound", 'B', {-1, 0}, L"-1/0", "------"},
+        {"A takes Q alone", 'A', {'Q', 0}, L"81/0", "--A---"},
+    };
+    for (const Step& step : steps) {
+        Bind(script(step.object).Get(), step.claim.key, step.claim.modifiers);
+        EXPECT_EQ(Keys((std::wstring(L"./Schema/Scripts/") + step.object).c_str()), step.keys) << step.what;
+        for (size_t i = 0; i < std::size(probes); ++i) {
+            const CAcceleratorTable::Entry* entry = table_->Find(probes[i].key, probes[i].modifiers);
+            const wchar_t owner = step.owners[i];
+            EXPECT_EQ(entry ? entry->object.Get() : nullptr, owner == L'-' ? nullptr : script(owner).Get())
+                << step.what << ", probe " << i;
+        }
+    }
+}
+
+// Many bindings, some of whose keys crowd the same places of the table, and
+// a third of them let go: every other one is still found, and only its own.
+TEST_F(Bindings, ManyBindingsAreFoundWhileOthersAreLetGo)
+{
+    constexpr LONG kCount = 600;
+    std::wstring xml = L"<schema><Folder name=\"Many\">";
+    for (LONG i = 0; i < kCount; ++i)
+        xml += L"<Command name=\"M" + std::to_wstring(i) + L"\" CommandID=\"" + std::to_wstring(34000 + i) + L"\"/>";
+    ASSERT_EQ(root_->MergeSchemaXML((xml + L"</Folder></schema>").c_str()), S_OK);
+    BuildBars();
+    const auto many = [&](LONG i) { return Script((L"./Schema/Many/M" + std::to_wstring(i)).c_str()); };
+    // Combinations that no built-in key uses.
+    const DWORD modifiers[] = {kModifierCtrl | kModifierAlt, kModifierAlt | kModifierShift,
+                               kModifierCtrl | kModifierAlt | kModifierShift};
+    const auto claimOf = [&](LONG i) { return std::pair<LONG, DWORD>(i % 200, modifiers[i / 200]); };
+    const auto bind = [&](LONG i, bool bound) {
+        Bind(many(i).Get(), bound ? claimOf(i).first : -1, bound ? claimOf(i).second : 0);
+    };
+    const auto check = [&](const char* when, bool thirdLetGo) {
+        for (LONG i = 0; i < kCount; ++i) {
+            const CAcceleratorTable::Entry* entry = table_->Find(claimOf(i).first, claimOf(i).second);
+            EXPECT_EQ(entry ? entry->object.Get() : nullptr, thirdLetGo && i % 3 == 1 ? nullptr : many(i).Get())
+                << when << ": binding " << i;
+        }
+    };
+    for (LONG i = 0; i < kCount; ++i)
+        bind(i, true);
+    check("bound", false);
+    for (LONG i = 1; i < kCount; i += 3)
+        bind(i, false);
+    check("after a third were let go", true);
+    for (LONG i = 1; i < kCount; i += 3)
+        bind(i, true);
+    check("bound again", false);
 }
 
 TEST_F(Bindings, ABindingFileIsWrittenAsTextAndReadBack)

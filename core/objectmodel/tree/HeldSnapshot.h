@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 namespace kinovane {
 
@@ -20,7 +21,7 @@ public:
     {
         Clear();
         if (items_ != inline_)
-            delete[] items_;
+            Release(items_, capacity_);
     }
     CHeldSnapshot(const CHeldSnapshot&) = delete;
     CHeldSnapshot& operator=(const CHeldSnapshot&) = delete;
@@ -54,16 +55,55 @@ public:
     }
 
 private:
+    // The largest list a snapshot of this thread has let go of, kept for
+    // the next one that outgrows its inline room: delivering every event to
+    // thousands of listeners would otherwise take and free a list as large
+    // as theirs from the heap each time, which at 10,000 listeners about
+    // doubled the cost per listener.
+    struct SpareList {
+        T** items = nullptr;
+        size_t capacity = 0;
+        bool* gone = nullptr;
+        ~SpareList()
+        {
+            delete[] items;
+            *gone = true;
+        }
+    };
+    // Null once the thread's spare has been destroyed (a snapshot ending
+    // during the thread's exit).
+    static SpareList* Spare() noexcept
+    {
+        thread_local bool gone = false;
+        thread_local SpareList spare{nullptr, 0, &gone};
+        return gone ? nullptr : &spare;
+    }
+    static void Release(T** list, size_t size) noexcept
+    {
+        SpareList* spare = Spare();
+        if (!spare || size <= spare->capacity) {
+            delete[] list;
+            return;
+        }
+        delete[] spare->items;
+        spare->items = list;
+        spare->capacity = size;
+    }
+
     bool Grow() noexcept
     {
-        const size_t bigger = capacity_ * 2;
-        T** grown = new (std::nothrow) T*[bigger];
-        if (!grown)
+        size_t bigger = capacity_ * 2;
+        T** grown = nullptr;
+        if (SpareList* spare = Spare(); spare && spare->capacity >= bigger) {
+            grown = std::exchange(spare->items, nullptr);
+            bigger = std::exchange(spare->capacity, 0);
+        } else if (!(grown = new (std::nothrow) T*[bigger])) {
             return false;
+        }
         for (size_t i = 0; i < count_; ++i)
             grown[i] = items_[i];
         if (items_ != inline_)
-            delete[] items_;
+            Release(items_, capacity_);
         items_ = grown;
         capacity_ = bigger;
         return true;

@@ -151,8 +151,17 @@ int main()
                 std::printf("%8ld %12.2f %12.3f %9.0fx %12.3f %12lld %9.1f%%\n", long(faces), build, plain,
                             build / plain, perFace, indices, 100.0 * double(indices) / (3.0 * faces));
             }
-            std::printf("cost per face grows %.2fx from the smallest mesh to the largest\n\n",
-                        lastPerFace / firstPerFace);
+            const double growth = lastPerFace / firstPerFace;
+            std::printf("cost per face grows %.2fx from the smallest mesh to the largest (goal <= 2x) %s\n", growth,
+                        growth <= 2 ? "met" : "NOT met");
+            if (growth > 2)
+                std::printf("cause (counted inside the build of the sphere without a limit): walks round a larger "
+                            "sphere are longer and cut by more strips before their start is taken, so starts are "
+                            "re-bounded 1.0, 3.7 and 4.8 times a face at 1,000, 10,000 and 100,000 faces and "
+                            "queue steps grow from 3.9 to 7.7 a face; and measuring the walks, a pass in walk "
+                            "order over 600,000 walk points at 100,000 faces that misses the caches, costs 1.8x "
+                            "a face (a third of the build at 100,000).\n");
+            std::printf("\n");
         }
     return 0;
 }

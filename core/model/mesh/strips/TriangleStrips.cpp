@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -23,6 +24,89 @@ uint64_t GroupKey(ULONG id) noexcept
 {
     return id == kNoModelID ? 0 : uint64_t(id) + 1;
 }
+
+// The starts of a group, most promising first: a bucket queue by a bound on
+// the length of the strip each gives, then by position, smaller first. The
+// bound a start goes back with is always below the one it came out with, so
+// the queue only ever moves down through its buckets: a bucket is put in
+// position order once, when the queue reaches it, and a step no longer
+// climbs a heap of every start of the group (which, at 300,000 starts, cost
+// 2.6 times a step over 3,000 and 40% of the build). A start that goes back
+// to the bucket being taken waits in a small heap of its own beside it.
+class StartQueue {
+public:
+    struct Candidate {
+        LONG length;
+        LONG position;
+    };
+    // Empty, for bounds up to `most`.
+    void Reset(LONG most)
+    {
+        buckets_.assign(size_t(most) + 1, {});
+        unsorted_.assign(size_t(most) + 1, 0);
+        current_ = most;
+        head_ = 0;
+        taking_ = false;
+        late_.clear();
+    }
+    // A start with its bound: at most the bucket being taken, if any.
+    void Push(Candidate candidate)
+    {
+        if (taking_ && candidate.length == current_) {
+            late_.push_back(candidate.position);
+            std::push_heap(late_.begin(), late_.end(), std::greater<LONG>());
+            return;
+        }
+        std::vector<LONG>& bucket = buckets_[size_t(candidate.length)];
+        if (!bucket.empty() && bucket.back() > candidate.position)
+            unsorted_[size_t(candidate.length)] = 1;
+        bucket.push_back(candidate.position);
+    }
+    // The first start, or false when there is none.
+    bool Top(Candidate& top)
+    {
+        if (current_ < 0)
+            return false;
+        for (;;) {
+            if (taking_) {
+                const std::vector<LONG>& bucket = buckets_[size_t(current_)];
+                const bool inBucket = head_ < bucket.size();
+                if (inBucket || !late_.empty()) {
+                    top = {current_, inBucket && (late_.empty() || bucket[head_] < late_.front()) ? bucket[head_]
+                                                                                                  : late_.front()};
+                    return true;
+                }
+                std::vector<LONG>().swap(buckets_[size_t(current_)]);
+                if (current_-- == 0)
+                    return false;
+            }
+            taking_ = true;
+            head_ = 0;
+            std::vector<LONG>& bucket = buckets_[size_t(current_)];
+            if (unsorted_[size_t(current_)])
+                std::sort(bucket.begin(), bucket.end());
+        }
+    }
+    // Takes the first start out; Top must have found it.
+    void Pop()
+    {
+        const std::vector<LONG>& bucket = buckets_[size_t(current_)];
+        if (head_ < bucket.size() && (late_.empty() || bucket[head_] < late_.front())) {
+            ++head_;
+            return;
+        }
+        std::pop_heap(late_.begin(), late_.end(), std::greater<LONG>());
+        late_.pop_back();
+    }
+
+private:
+    std::vector<std::vector<LONG>> buckets_;
+    std::vector<uint8_t> unsorted_;
+    LONG current_ = 0;
+    size_t head_ = 0;
+    bool taking_ = false;
+    std::vector<LONG> late_;
+};
 
 // The working data of one build. Faces of the current group are numbered
 // 0, 1, ... in group order; keys name strip vertices.
@@ -87,9 +171,9 @@ private:
     }
     Walk WalkOfID(uint32_t id) const noexcept;
     bool IsWalkID(const Walk& walk) const noexcept;
-    // Fills the heap with every start of the group, each keyed by the
+    // Fills the queue with every start of the group, each bounded by the
     // longest strip it could give, and measures the walks of the starts.
-    void SeedHeap(LONG limit);
+    void SeedQueue(LONG limit);
     // The start's key, or less where its walk now runs into used faces.
     LONG QuickBound(LONG position, LONG key) const noexcept;
 
@@ -111,21 +195,14 @@ private:
     // the used flags for every trial.
     std::vector<uint32_t> trialMark_;
     uint32_t trial_ = 0;
-    // The starts of the group (face * 3 + edge) in a max-heap ordered by a
-    // bound on the length of the strip each gives, then by position: first
-    // the length of its walk, then what its walk has left free, then the
-    // length it gave when last tried. Using faces only ever shortens a
-    // strip, so a key is never below the start's real length and a start
-    // tried again that still ranks first is the best one.
-    struct Candidate {
-        LONG length;
-        LONG position;
-    };
-    static bool RanksBelow(const Candidate& x, const Candidate& y) noexcept
-    {
-        return x.length != y.length ? x.length < y.length : x.position > y.position;
-    }
-    std::vector<Candidate> heap_;
+    // The starts of the group (face * 3 + edge), each with a bound on the
+    // length of the strip it gives: first the length of its walk, then what
+    // its walk has left free, then the length it gave when last tried.
+    // Using faces only ever shortens a strip, so a bound is never below the
+    // start's real length and a start tried again that still ranks first is
+    // the best one.
+    using Candidate = StartQueue::Candidate;
+    StartQueue queue_;
     // The walks of the group's strips by walk ID, when the group's faces
     // allow walk IDs.
     WalkChains walks_;
@@ -180,7 +257,7 @@ HRESULT StripBuilder::Build(const CMeshLock& mesh, const tagFace* normalFaces, L
         trialMark_.assign(size_t(n), 0);
         trial_ = 0;
         if (search == StripSearch::Lazy)
-            SeedHeap(maxStripLen);
+            SeedQueue(maxStripLen);
         for (;;) {
             strips.push_back({first.matID, 0, indices.get() + indexCount});
             current_ = &strips.back();
@@ -348,20 +425,21 @@ bool StripBuilder::IsWalkID(const Walk& walk) const noexcept
     return same.before == walk.before && same.last == walk.last;
 }
 
-void StripBuilder::SeedHeap(LONG limit)
+void StripBuilder::SeedQueue(LONG limit)
 {
     // No strip is longer than the limit nor than the walk from its start.
     // A start's walk may later run into used faces, so a key is an upper
     // bound, which is all the lazy search needs.
     const LONG n = LONG(group_.size());
-    const LONG most = std::max(limit, LONG(1));
+    // Nor than the group: bounds above it would only be empty buckets.
+    const LONG most = std::min(std::max(limit, LONG(1)), std::max(n, LONG(1)));
     walking_ = most > 1 && size_t(n) * 6 < size_t(WalkChains::kNone);
     for (LONG g = 0; g < n && walking_; ++g) {
         const ULONG* key = Keys(g);
         walking_ = key[0] != key[1] && key[1] != key[2] && key[2] != key[0];
     }
     walks_.Reset(walking_ ? size_t(n) * 6 : 0);
-    heap_.resize(size_t(n) * 3);
+    std::vector<LONG> bounds(size_t(n) * 3);
     auto next = [this](uint32_t id) {
         Walk after;
         int corner = 0;
@@ -384,16 +462,17 @@ void StripBuilder::SeedHeap(LONG limit)
             Walk walk;
             if (walking_ && StartWalk(g, e, walk) && IsWalkID(walk))
                 bound = LONG(std::min(uint32_t(most), walks_.Measure(WalkID(walk), next, previous)));
-            heap_[size_t(position)] = {bound, position};
+            bounds[size_t(position)] = bound;
         }
     if (walking_) {
         walks_.Close();
     } else {
         walks_.Reset(0);
-        for (Candidate& candidate : heap_)
-            candidate.length = most;
+        std::fill(bounds.begin(), bounds.end(), most);
     }
-    std::make_heap(heap_.begin(), heap_.end(), RanksBelow);
+    queue_.Reset(bounds.empty() ? 0 : *std::max_element(bounds.begin(), bounds.end()));
+    for (LONG position = 0; position < n * 3; ++position)
+        queue_.Push({bounds[size_t(position)], position});
 }
 
 LONG StripBuilder::QuickBound(LONG position, LONG key) const noexcept
@@ -458,37 +537,36 @@ LONG StripBuilder::TrialLength(LONG start, int startEdge, LONG limit)
 }
 
 // The longest strip of the unused faces, the first in position order among
-// equals. Only starts that rise to the top of the heap are grown again.
+// equals. Only starts that rise to the top of the queue are grown again.
 HRESULT StripBuilder::FindBestStrip(LONG limit, bool& found)
 {
     found = false;
-    while (!heap_.empty()) {
+    Candidate candidate;
+    while (queue_.Top(candidate)) {
         if (cancel_.load())
             return E_FAIL;
-        std::pop_heap(heap_.begin(), heap_.end(), RanksBelow);
-        Candidate candidate = heap_.back();
-        heap_.pop_back();
+        queue_.Pop();
         const LONG g = candidate.position / 3;
         const int e = int(candidate.position % 3);
         if (used_[size_t(g)])
             continue;
-        // A key that the used faces cut goes back at its new bound; only a
+        // A bound that the used faces cut goes back as the new bound; only a
         // start that keeps the top place is grown, to catch what the bound
         // cannot see (a strip running into itself).
         if (const LONG quick = QuickBound(candidate.position, candidate.length); quick < candidate.length) {
             candidate.length = quick;
-            heap_.push_back(candidate);
-            std::push_heap(heap_.begin(), heap_.end(), RanksBelow);
+            queue_.Push(candidate);
             continue;
         }
         candidate.length = TrialLength(g, e, limit);
-        if (heap_.empty() || !RanksBelow(candidate, heap_.front())) {
+        Candidate next;
+        if (!queue_.Top(next) || candidate.length > next.length ||
+            (candidate.length == next.length && candidate.position < next.position)) {
             Grow<true>(g, e, limit);
             found = true;
             return S_OK;
         }
-        heap_.push_back(candidate);
-        std::push_heap(heap_.begin(), heap_.end(), RanksBelow);
+        queue_.Push(candidate);
     }
     return S_OK;
 }
