@@ -39,8 +39,10 @@ public:
     }
     ~CLoadedValues()
     {
+        // Most values were taken by the objects they were read for.
         for (LoadedValue& item : items_)
-            VariantClear(&item.value);
+            if (V_VT(&item.value) != VT_EMPTY)
+                VariantClear(&item.value);
         items_.clear();
         if (buffer_)
             buffer_->lent = false;

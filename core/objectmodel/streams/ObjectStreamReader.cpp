@@ -1,6 +1,7 @@
 #include "streams/ObjectStreamReader.h"
 
 #include "StreamHelpers.h"
+#include "tree/UserObject.h"
 #include "StreamRead.h"
 
 #include <algorithm>
@@ -189,13 +190,27 @@ HRESULT CObjectStreamReader::ReadPropertyTable(size_t index, const std::vector<P
     return cursor.Ok() ? S_OK : Refuse(cursor);
 }
 
-void CObjectStreamReader::NoteLoadedID(size_t index, DWORD id) noexcept
+void CObjectStreamReader::NoteLoadedIDs(size_t first) noexcept
 {
-    entries_[index].loadedID = LONG(id);
-    // The field in the stream is a courtesy to whoever reads the bytes next;
-    // this reading goes by the table, so a stream it cannot write still works.
-    if (SUCCEEDED(SeekTo(PositionOf(index) + kLoadedIdOffset)))
-        WriteExact(stream_, &id, sizeof id);
+    // The fields in the stream are a courtesy to whoever reads the bytes
+    // next; this reading goes by the table, so a stream it cannot write still
+    // works. The fields of entries that follow each other in the table reach
+    // the stream in one write.
+    for (size_t i = first; i < built_.size();) {
+        // A run of entries that follow each other in the table and in the list.
+        size_t end = i + 1;
+        while (end < built_.size() && built_[end].entry == built_[end - 1].entry + 1)
+            ++end;
+        for (size_t k = i; k < end; ++k)
+            entries_[built_[k].entry].loadedID = LONG(built_[k].object->ID());
+        // From the first loaded-ID field of the run to its last: the fields
+        // between them are written back as they were read.
+        const ObjectStreamEntry* const from = &entries_[built_[i].entry];
+        const size_t bytes = (end - i - 1) * sizeof(ObjectStreamEntry) + sizeof from->loadedID;
+        if (SUCCEEDED(SeekTo(PositionOf(built_[i].entry) + kLoadedIdOffset)))
+            WriteExact(stream_, &from->loadedID, bytes);
+        i = end;
+    }
 }
 
 } // namespace kinovane

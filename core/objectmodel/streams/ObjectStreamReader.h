@@ -89,10 +89,11 @@ public:
     // Refuse for a cursor's refusal, at the stream's position of the fault.
     HRESULT Refuse(const CByteCursor& cursor) noexcept;
 
-    // The ID of the object created from an entry, noted in the table and in
-    // the stream's loaded-ID field. Only IDs noted by this reading count:
-    // Open forgets those of earlier readings of the same bytes.
-    void NoteLoadedID(size_t index, DWORD id) noexcept;
+    // The IDs of the objects of the built list from `first` on, noted in the
+    // table and in the stream's loaded-ID fields of their entries. Only IDs
+    // noted by this reading count: Open forgets those of earlier readings of
+    // the same bytes.
+    void NoteLoadedIDs(size_t first) noexcept;
     DWORD LoadedID(size_t index) const noexcept { return DWORD(entries_[index].loadedID); }
 
     // Whether objects keep their saved IDs and names (an undo or redo step runs).
@@ -126,8 +127,10 @@ private:
     IStream* stream_;
     ObjectStreamHeader header_{};
     ULONGLONG size_ = 0;
-    // The stream's bytes from copyStart_ on, as far as Open found records.
-    std::vector<uint8_t> bytes_;
+    // The stream's bytes from copyStart_ on, as far as Open found records. In
+    // work memory: a fresh copy of a large stream paid a page fault for every
+    // 4 KB of it at each reading.
+    WorkVector<uint8_t> bytes_;
     DWORD copyStart_ = 0;
     WorkVector<ObjectStreamEntry> entries_;
     WorkVector<Built> built_;

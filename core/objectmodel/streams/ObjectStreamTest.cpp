@@ -2,6 +2,8 @@
 
 #include "streams/ObjectStreamReader.h"
 
+#include <algorithm>
+
 namespace kinovane::testing {
 namespace {
 
@@ -35,6 +37,8 @@ TEST_F(ObjectStreamTest, TreeReadUnderAnotherParentEqualsTheOriginalWithNewIDs)
     b->SetFlags(kFlagMerge, 0);
 
     ComPtr<IStream> stream = Write(source_.Get());
+    const Bytes written = BytesOf(stream.Get());
+    RewindStream(stream.Get());
     ComPtr<IUserObject> copy = ReadUnder(target_.Get(), stream.Get());
     ASSERT_TRUE(copy);
     EXPECT_EQ(Describe(copy.Get()), Describe(source_.Get()));
@@ -48,6 +52,46 @@ TEST_F(ObjectStreamTest, TreeReadUnderAnotherParentEqualsTheOriginalWithNewIDs)
     ASSERT_EQ(FieldAt<DWORD>(bytes, 12), copied.size());
     for (size_t i = 0; i < copied.size(); ++i)
         EXPECT_EQ(FieldAt<DWORD>(bytes, 16 + 28 * i + kLoadedIdOffset), copied[i]) << i;
+    // Nothing else of the stream changes.
+    ASSERT_EQ(bytes.size(), written.size());
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const bool loadedID = at >= 16 && at < 16 + 28 * copied.size() && (at - 16) % 28 >= kLoadedIdOffset;
+        if (!loadedID)
+            EXPECT_EQ(bytes[at], written[at]) << at;
+    }
+}
+
+TEST_F(ObjectStreamTest, SiblingsReadWithEqualNamesAreMadeUniqueInTheirOrder)
+{
+    // Siblings saved with names that differ keep them; where two are equal
+    // (as an undo step may leave them), the first of the pair is numbered.
+    // Groups of a few children and of many (whose parent keeps an index).
+    for (size_t children : {3, 20}) {
+        ComPtr<IUserObject> top = Create(source_.Get(), L"top", node_.Get());
+        ComPtr<IUserObject> group = Create(top.Get(), L"group", node_.Get());
+        std::wstring expected;
+        for (size_t i = 0; i < children; ++i) {
+            const wchar_t name[] = {L'k', wchar_t(L'a' + i), 0};
+            Create(group.Get(), name, node_.Get());
+            expected += i == 0 ? L"ka1" : i == 1 ? L" KA" : std::wstring(L" ") + name;
+        }
+        ComPtr<IStream> written = Write(top.Get());
+        // The second child's saved name becomes the first's in other case.
+        Bytes bytes = BytesOf(written.Get());
+        const std::string saved("\x02\x00\x00\x00kb", 6);
+        auto at = std::search(bytes.begin(), bytes.end(), saved.begin(), saved.end());
+        ASSERT_NE(at, bytes.end());
+        at[4] = 'K';
+        at[5] = 'A';
+        ComPtr<IUserObject> copy = ReadUnder(target_.Get(), StreamOf(bytes).Get());
+        ASSERT_TRUE(copy);
+        ComPtr<IUserObject> copiedGroup;
+        copy->GetFirstChild(copiedGroup.put());
+        ASSERT_TRUE(copiedGroup);
+        EXPECT_EQ(ChildNames(copiedGroup.Get()), expected) << children;
+        source_->RemoveChild(top.Get());
+        target_->RemoveChild(copy.Get());
+    }
 }
 
 TEST_F(ObjectStreamTest, ReadObjectsEndTheirConstructionWithTheFlagsTheyBeganItWith)

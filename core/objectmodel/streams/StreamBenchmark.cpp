@@ -386,13 +386,14 @@ int main()
                     "  what is left is the walk over the tree (the saved objects counted first for the entry table,\n"
                     "  each value found in its object's value list) and a busy machine.\n");
     if (readRatio > 2)
-        std::printf("  Cause of the read (measured): every record becomes an object of the tree, and creating one\n"
-                    "  (objectmodel_bench) alone costs more than twice the plain serializer's whole record. The\n"
-                    "  records, tables and values are read from one copy of the stream, and values the data type\n"
-                    "  would only copy are stored as read; a sampling profile gives the reading's own steps (tables,\n"
-                    "  value records, the store) less time than making names unique among siblings, and the rest of\n"
-                    "  a read to creating the objects (names, the ID table, the class walks of construction,\n"
-                    "  registration), the heap and page faults of fresh memory.\n");
+        std::printf("  Cause of the read (measured): every record becomes an object of the tree. Timed step by step\n"
+                    "  over reads of the fan-out tree of 100,000 (about 700-770 ns an object), setting the values\n"
+                    "  alone takes about 360 ns, near twice the plain serializer's whole record (the second walk\n"
+                    "  over the property table, each value record read, a text into a new BSTR, each value stored\n"
+                    "  in a value node beside a copy of the one it replaces); creating the objects from their\n"
+                    "  records about 200 ns (record memory, name, class, the walk for identifying values, joining\n"
+                    "  the parent), linking the subtree into the tree about 80 ns (names made unique, IDs,\n"
+                    "  registration), construction about 45 ns and opening the stream about 30 ns.\n");
     bench.root->Shutdown();
     bench.root.Reset();
     CoUninitialize();

@@ -86,8 +86,8 @@ HRESULT ReadTableValues(CUserObject& owner, CObjectStreamReader& reader, size_t 
         if (!reader.Fits(pair.valuePosition, 1))
             return reader.Refuse(ReadFault::Truncated, "value record", pairAt);
         std::vector<LoadedValue>& out = taker->out->Items();
+        // The value starts out zeroed: VT_EMPTY.
         out.push_back({&property, {}, !cache.IsOwnClassProperty(owner, property, slot)});
-        VariantInit(&out.back().value);
         // The tree's own data types read the copy of the stream; others, and
         // a record that runs past the copy, the stream itself.
         HRESULT read = E_FAIL;
@@ -231,7 +231,6 @@ HRESULT CUserObject::LoadOwnAttributes(CObjectStreamReader& reader, size_t entry
         previous.Items().reserve(values.Items().size());
         for (LoadedValue& item : values.Items()) {
             previous.Items().push_back({item.property, {}, item.stored});
-            VariantInit(&previous.Items().back().value);
             if (CValueNode* node = FindValueNode(item.property->object))
                 VariantCopy(&previous.Items().back().value, &node->value);
         }
@@ -249,7 +248,8 @@ HRESULT CUserObject::LoadOwnAttributes(CObjectStreamReader& reader, size_t entry
     });
     if (FAILED(hr))
         return hr;
-    if (root_)
+    // An event that no listener hears is not built.
+    if (root_ && root_->MayHear(eventDeserialize))
         root_->FireSerialize(this, reader.Stream(), reader.Version(), true);
     reader.Properties().ForgetAfterLoading(*this);
     return S_OK;
@@ -449,8 +449,7 @@ HRESULT CUserObject::CreateChildFromStreamInternal(const wchar_t* name, CObjectS
     if (HRESULT hr = InsertChild(instance, before); FAILED(hr))
         return fail(hr);
     linked = true;
-    for (size_t i = mark; i < built.size(); ++i)
-        reader.NoteLoadedID(built[i].entry, built[i].object->id_);
+    reader.NoteLoadedIDs(mark);
     if ((creationFlags & kCreateFromStream) && (copyFlags & kCopyAttributes))
         if (HRESULT hr = instance->LoadAttributes(reader, copyFlags, entry, kPropID, 0); FAILED(hr))
             return fail(hr);

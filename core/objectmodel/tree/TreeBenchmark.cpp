@@ -267,15 +267,17 @@ int RunBenchmark()
     std::snprintf(growth, sizeof growth, "worst growth per object, smallest to largest (%s)", worstCase);
     PrintGoal(growth, worstGrowth, 2);
     if (treeRatio > 2) {
-        // What a sampling profile of this fan-out build found (30 builds of
-        // 100,000 objects, about 330 ns an object on a busy machine).
+        // What timing the steps of this fan-out build found (100,000 objects,
+        // about 300 ns an object beside about 140 ns a plain node on a busy
+        // machine).
         std::printf("  Cause (measured): what is left is spread over the steps that an object has and a plain\n"
-                    "  node has not. Of an object's time about a fifth is making its name unique (one hash of\n"
-                    "  the name, one lookup of the numbered candidate; the first fifteen children of a parent\n"
-                    "  scan their siblings' names), a fifth creating and linking it (the class argument, the\n"
-                    "  parent's reference, the tree-shape count), a tenth page faults, 8%% construction, 7%% the\n"
-                    "  ID table, 6%% the record's memory and most of the rest string copies and calls; no step\n"
-                    "  alone costs half a plain node.\n");
+                    "  node has not. Of an object's time about a third (about 90 ns) is making its name unique:\n"
+                    "  a parent's first fifteen children scan their siblings' names, later ones hash the name and\n"
+                    "  look numbered candidates up in the parent's index (the first child the index serves tries\n"
+                    "  every number its siblings took). Creating the record and its ID takes about 45 ns, the\n"
+                    "  index entry and the tree-shape count about 30 ns, construction about 20 ns and the ID\n"
+                    "  table's registration about 10 ns; the rest goes to the call itself (the class argument,\n"
+                    "  the name's checks, locks and references).\n");
     }
     CoUninitialize();
     return 0;

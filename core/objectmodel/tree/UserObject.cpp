@@ -366,10 +366,43 @@ std::wstring CUserObject::WantedOwnName() const
 
 void CUserObject::UniquifyDescendantNames(CUserObject* object)
 {
-    ForEachInSubtree(object, [object](CUserObject* o) {
-        if (o != object)
-            o->RenameAmongSiblings(o->WantedOwnName());
+    // Siblings are made unique among each other in their order. Where their
+    // names already differ (a subtree read from a stream, as it was saved),
+    // each would get its own name back: the group is left as it is.
+    ForEachInSubtree(object, [](CUserObject* o) {
+        if (!o->firstChild_ || o->ChildNamesDistinct())
+            return;
+        for (CUserObject* c = o->firstChild_; c; c = c->next_)
+            c->RenameAmongSiblings(c->WantedOwnName());
     });
+}
+
+bool CUserObject::ChildNamesDistinct() const noexcept
+{
+    // A name that is empty or longer than a name keeps would be replaced.
+    auto keepsOwn = [](const CUserObject* c) { return !c->name_.empty() && c->name_.size() <= kMaxNameLength; };
+    if (nameIndex_) {
+        for (CUserObject* c = firstChild_; c; c = c->next_)
+            if (!keepsOwn(c) || nameIndex_->IsTaken(c->name_, c))
+                return false;
+        return true;
+    }
+    // The few children of a parent without an index: their hashes side by side.
+    constexpr size_t kMost = 16;
+    uint64_t hashes[kMost];
+    const CUserObject* children[kMost];
+    size_t count = 0;
+    for (CUserObject* c = firstChild_; c; c = c->next_) {
+        if (count == kMost || !keepsOwn(c))
+            return false;
+        const uint64_t hash = CChildNameIndex::HashName(c->name_);
+        for (size_t i = 0; i < count; ++i)
+            if (hashes[i] == hash && NamesEqual(children[i]->name_, c->name_))
+                return false;
+        hashes[count] = hash;
+        children[count++] = c;
+    }
+    return true;
 }
 
 STDMETHODIMP CUserObject::GetIcon(HICON* pIcon) noexcept

@@ -348,6 +348,9 @@ public:
 
     // Makes the names of the object's descendants unique among their siblings.
     void UniquifyDescendantNames(CUserObject* object);
+    // Whether every child has a name of its own (not empty, not longer than
+    // names are kept) that no sibling shares.
+    bool ChildNamesDistinct() const noexcept;
     // The name a child gets among this object's children, `except` left out,
     // when it wants `wanted`.
     std::wstring UniqueChildName(std::wstring_view wanted, const CUserObject* except);

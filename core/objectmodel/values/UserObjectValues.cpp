@@ -18,11 +18,16 @@ namespace kinovane {
 
 namespace {
 
-// A VARIANT cleared when it goes out of scope.
+// A VARIANT cleared when it goes out of scope. An empty one needs no call:
+// a value read from a stream passes through two that end up empty.
 struct CVariant {
     VARIANT v;
-    CVariant() noexcept { VariantInit(&v); }
-    ~CVariant() { VariantClear(&v); }
+    CVariant() noexcept { V_VT(&v) = VT_EMPTY; }
+    ~CVariant()
+    {
+        if (V_VT(&v) != VT_EMPTY)
+            VariantClear(&v);
+    }
     CVariant(const CVariant&) = delete;
     CVariant& operator=(const CVariant&) = delete;
 };
