@@ -168,10 +168,14 @@ void CCharacterView::OnCreate()
     presenter_.Choose(Handle());
     if (presenter_.ReadsBack() && renderWindow_.Create(Handle()))
         renderers_.SetDeviceWindow(renderWindow_.Handle());
-    renderers_.Enumerate(programFolder_, &gdiScreen_);
-    // The GDI screen stands in for the themes the renderers are handed.
-    renderers_.InitFromChoice(programFolder_, Handle(), *this, &gdiScreen_);
-    root_.SetScreen(CurrentScreen());
+    if (rendererHeld_) {
+        // Until the renderer starts, the focus and capture that the panes
+        // ask for go to the view's window, as the started screens give them.
+        redirected_.Attach(nullptr, Handle());
+        root_.SetScreen(&redirected_);
+    } else {
+        StartRenderer();
+    }
     for (auto& pane : panes_)
         root_.AddChild(pane.get(), 0, pane->Number());
     root_.Create();
@@ -180,6 +184,17 @@ void CCharacterView::OnCreate()
     root_.SetRect(client);
     RegisterDragDrop(Handle(), static_cast<IDropTarget*>(this));
     panes_[0]->SetFocus(true);
+}
+
+void CCharacterView::StartRenderer() noexcept
+{
+    if (rendererStarted_ || !Exists())
+        return;
+    rendererStarted_ = true;
+    renderers_.Enumerate(programFolder_, &gdiScreen_);
+    // The GDI screen stands in for the themes the renderers are handed.
+    renderers_.InitFromChoice(programFolder_, Handle(), *this, &gdiScreen_);
+    root_.SetScreen(CurrentScreen());
 }
 
 void CCharacterView::OnDestroy() noexcept

@@ -221,8 +221,15 @@ public:
     // A new view with one reference, before its window exists.
     static HRESULT Create(CCharacterView** out) noexcept;
 
-    // The view's child window; the renderer is chosen while it is created.
+    // The view's child window; the renderer is chosen while it is created,
+    // unless its start is held.
     HWND CreateViewWindow(HWND parent, const RECT& rect) noexcept;
+    // Called before CreateViewWindow by a host with more windows to build:
+    // the renderer's start, which waits for its preparation on another
+    // thread, is left for StartRenderer, and until then the view draws
+    // nothing. A second StartRenderer does nothing.
+    void HoldRendererStart() noexcept { rendererHeld_ = true; }
+    void StartRenderer() noexcept;
     // The folder of "Renderers" and "screen.txt"; the program's own by default.
     void SetProgramFolder(const std::wstring& folder) { programFolder_ = folder; }
 
@@ -700,6 +707,8 @@ private:
     DeviceHandle defaultShader_ = 0;
 
     int layoutCounter_ = 1;
+    bool rendererHeld_ = false;
+    bool rendererStarted_ = false;
     int redrawCounter_ = 1;
     int textureCounter_ = 0;
     bool timerPending_ = false;

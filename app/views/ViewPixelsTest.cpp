@@ -6,6 +6,7 @@
 // direction shows in the pane of that direction with its scale and offset.
 #include "CharacterView.h"
 
+#include "LogCapture.h"
 #include "TestBstr.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
@@ -170,6 +171,48 @@ TEST_P(ViewPixels, TheFramesBackgroundGridAndBordersReachTheCaptureAndTheScreen)
     ASSERT_TRUE(reached) << renderer << ": the frame never reached the display; at (315, 240) "
                          << Text(shown(315, 240));
     ExpectTheFourPanes(shown, renderer + " screen");
+}
+
+// A host with other windows to build holds the renderer's start: until it
+// asks, the view has no renderer but takes the keyboard as a started view
+// does; then the chosen renderer starts once and the view draws as if it had
+// started with its window.
+TEST(ViewHeldStart, TheChosenRendererStartsOnceWhenAskedAndDrawsAsIfStartedWithTheWindow)
+{
+    testing::CLogCapture log;
+    ViewFixtureOptions options;
+    options.renderer = "ViewD3D9.dll";
+    options.libraries = {testing::kD3D9Library, testing::kGLLibrary};
+    options.width = kWidth;
+    options.height = kHeight;
+    options.allowUpdates = false;
+    options.holdRenderer = true;
+    CViewFixture ui(options);
+    CCharacterView* view = ui.View();
+    EXPECT_EQ(view->Renderers().Screen(), nullptr);
+    EXPECT_TRUE(view->Renderers().Entries().empty());
+    EXPECT_EQ(GetFocus(), ui.Window()) << "the held view takes the keyboard as a started one does";
+
+    view->StartRenderer();
+    view->StartRenderer();
+    EXPECT_EQ(log.Count(L"Initializing renderer: "), 1u);
+    ASSERT_GE(view->Renderers().CurrentIndex(), 0);
+    ASSERT_EQ(view->Renderers().Entries()[std::size_t(view->Renderers().CurrentIndex())].name, "ViewD3D9.dll");
+    ICharacterView* face = ui.Interface();
+    face->PreventUpdates(PF_RESIZE | PF_REDRAW, FALSE);
+    face->put_Layout(3);
+    face->put_BackColor(kBack);
+    face->put_GridColor(kMinor);
+    face->put_MajorGridColor(kMajor);
+    ASSERT_TRUE(ui.WaitForFrames(1));
+    CMemoryBitmap screen(kWidth, kHeight);
+    const PixelAt shown = [&](int x, int y) { return FromColorRef(screen.Pixel(x, y)); };
+    const bool reached = PumpUntil([&] {
+        testing::CopyFromScreen(ui.Window(), screen);
+        return Near(shown(315, 240), FromOle(kBack)) && Near(shown(100, 0), Rgb{255, 255, 255});
+    });
+    ASSERT_TRUE(reached) << "the frame never reached the display; at (315, 240) " << Text(shown(315, 240));
+    ExpectTheFourPanes(shown, "held start");
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ViewPixels, ::testing::Values("default", "ViewD3D9.dll", "ViewGL.dll"),

@@ -48,6 +48,8 @@ CViewFixture::CViewFixture(const ViewFixtureOptions& options)
         folder_->AddRenderer(L"Renderers", library);
     EXPECT_EQ(CCharacterView::Create(view_.put()), S_OK);
     view_->SetProgramFolder(folder_->Path());
+    if (options.holdRenderer)
+        view_->HoldRendererStart();
     const RECT rect{0, 0, options.width, options.height};
     {
         // The view starts its renderer with its window.

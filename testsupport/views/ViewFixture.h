@@ -30,7 +30,8 @@ struct ViewFixtureOptions {
     std::vector<const wchar_t*> libraries; // copied from the program's "Renderers"
     int width = 400;
     int height = 300;
-    bool allowUpdates = true; // PreventUpdates(PF_RESIZE | PF_REDRAW, FALSE) as the host does
+    bool allowUpdates = true;  // PreventUpdates(PF_RESIZE | PF_REDRAW, FALSE) as the host does
+    bool holdRenderer = false; // HoldRendererStart before the window: the test calls StartRenderer
 };
 
 class CViewFixture {

@@ -26,6 +26,9 @@ void CMainFrame::CreateView() noexcept
     ComPtr<CCharacterView> view;
     if (FAILED(CCharacterView::Create(view.put())) || !view)
         return;
+    // Its renderer starts once the frame's other windows stand, which are
+    // built while the renderer's preparation is still under way.
+    view->HoldRendererStart();
     const RECT first{0, 0, 250, 250};
     HWND window = view->CreateViewWindow(PaneParent(), first);
     if (!window)

@@ -175,6 +175,11 @@ LRESULT CMainFrame::OnCreate() noexcept
         SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SetMenu(window_, CreateMenu());
     SetTitle();
+    // The tools that the plug-in host creates make their images on the
+    // view's renderer. It starts before the view is bound: a renderer that
+    // fails to start is dropped without a word, as no host is attached yet.
+    if (view_)
+        view_->StartRenderer();
     StartPluginHost();
     LoadPreferences();
 

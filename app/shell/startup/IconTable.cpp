@@ -2,6 +2,8 @@
 
 #include "tree/ProgramServices.h"
 
+#include <future>
+
 namespace kinovane::shell {
 
 const std::array<WORD, 94> kIconResourceIds = {
@@ -14,8 +16,20 @@ const std::array<WORD, 94> kIconResourceIds = {
 namespace {
 
 std::array<HICON, 94> g_icons{};
+std::shared_future<void> g_loading;
 
 } // namespace
+
+void StartLoadingIconTable(HINSTANCE instance) noexcept
+{
+    try {
+        g_loading = std::async(std::launch::async, [instance] { LoadIconTable(instance); }).share();
+    } catch (...) {
+        LoadIconTable(instance);
+        return;
+    }
+    SetIconTableLoading(g_loading);
+}
 
 void LoadIconTable(HINSTANCE instance) noexcept
 {
@@ -27,6 +41,10 @@ void LoadIconTable(HINSTANCE instance) noexcept
 
 void DestroyIconTable() noexcept
 {
+    if (g_loading.valid())
+        g_loading.wait();
+    g_loading = {};
+    SetIconTableLoading({});
     SetIconTable(nullptr, 0);
     for (HICON& icon : g_icons) {
         if (icon)

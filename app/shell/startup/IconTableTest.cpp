@@ -3,11 +3,14 @@
 // icon's mask rather than its alpha.
 #include "IconTable.h"
 #include "WindowCapture.h"
+#include "tree/ProgramServices.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 using namespace kinovane;
@@ -38,4 +41,25 @@ TEST(IconTable, ATreeShowsItsBackgroundAroundEveryIcon)
     }
     EXPECT_GT(drawn, 0) << "the test program carries none of the icons";
     ImageList_Destroy(list);
+}
+
+// Loaded on a thread of its own, the table gives at once every icon that a
+// load in place gives: GetIcon waits for the loading rather than answering
+// null for an entry not loaded yet.
+TEST(IconTable, ATableLoadingOnAThreadGivesEveryIconThatALoadInPlaceGives)
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    shell::LoadIconTable(instance);
+    std::array<bool, kIconTableSize> loaded{};
+    for (int i = 0; i < kIconTableSize; ++i)
+        loaded[std::size_t(i)] = GetIcon(i) != nullptr;
+    shell::DestroyIconTable();
+    ASSERT_NE(std::count(loaded.begin(), loaded.end(), true), 0) << "the test program carries none of the icons";
+
+    shell::StartLoadingIconTable(instance);
+    for (int i = kIconTableSize - 1; i >= 0; --i)
+        EXPECT_EQ(GetIcon(i) != nullptr, loaded[std::size_t(i)]) << "entry " << i;
+    shell::DestroyIconTable();
+    for (int i = 0; i < kIconTableSize; ++i)
+        EXPECT_EQ(GetIcon(i), nullptr) << "entry " << i << " after the table went";
 }

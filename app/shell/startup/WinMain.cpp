@@ -23,7 +23,7 @@ void RunEditor(HINSTANCE instance, DWORD startTick)
 {
     RegisterProgramWindowClasses(instance);
     ResetLogFile(startTick);
-    LoadIconTable(instance);
+    StartLoadingIconTable(instance);
 
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);

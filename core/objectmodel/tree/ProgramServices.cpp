@@ -15,6 +15,7 @@ namespace {
 struct IconTable {
     std::mutex mutex;
     HICON icons[kIconTableSize] = {};
+    std::shared_future<void> loading;
 };
 
 IconTable& Icons()
@@ -46,6 +47,14 @@ CReplaceable<LogWriter>& CurrentLog()
 HICON GetIcon(int index) noexcept
 {
     IconTable& table = Icons();
+    std::shared_future<void> loading;
+    {
+        std::lock_guard lock(table.mutex);
+        loading = table.loading;
+    }
+    // The loading thread installs the table under the lock: it is waited for outside it.
+    if (loading.valid())
+        loading.wait();
     std::lock_guard lock(table.mutex);
     return (index >= 0 && index < kIconTableSize) ? table.icons[index] : nullptr;
 }
@@ -56,6 +65,13 @@ void SetIconTable(const HICON* icons, int count) noexcept
     std::lock_guard lock(table.mutex);
     for (int i = 0; i < kIconTableSize; ++i)
         table.icons[i] = (icons && i < count) ? icons[i] : nullptr;
+}
+
+void SetIconTableLoading(std::shared_future<void> loaded) noexcept
+{
+    IconTable& table = Icons();
+    std::lock_guard lock(table.mutex);
+    table.loading = std::move(loaded);
 }
 
 IconFileLoader SetIconFileLoader(IconFileLoader loader)

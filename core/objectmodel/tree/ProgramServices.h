@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <future>
 
 namespace kinovane {
 
@@ -20,6 +21,9 @@ inline constexpr int kDefaultClassIcon = 5;
 HICON GetIcon(int index) noexcept;
 // Installs the loaded icons; the table does not own them.
 void SetIconTable(const HICON* icons, int count) noexcept;
+// While another thread loads the table, GetIcon waits until `loaded` is
+// ready before it reads an entry; an empty future waits for nothing.
+void SetIconTableLoading(std::shared_future<void> loaded) noexcept;
 
 // The program's one cache of the icon files of the "icons" folder beside it:
 // the shared handle of a file's icon, null for an empty name or a file that
