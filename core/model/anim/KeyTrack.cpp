@@ -15,6 +15,7 @@ namespace {
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kUnit[3] = {1, 1, 1};
 constexpr float kZero[3] = {0, 0, 0};
+constexpr KeyParams kNoParams{};
 
 template <typename T>
 bool ReadField(IStream* stream, T& field) noexcept
@@ -97,10 +98,8 @@ bool CKeyTrack::Widen() noexcept
     return true;
 }
 
-bool CKeyTrack::SlotsUpTo(int32_t frame) noexcept
+bool CKeyTrack::GrowSlots(int32_t frame) noexcept
 {
-    if (size_t(frame) < SlotCount())
-        return true;
     const size_t all = size_t(frames_) + 1;
     // A run of slots at a time: keys written frame by frame then grow the
     // slots a few times per page rather than once a key.
@@ -127,8 +126,7 @@ bool CKeyTrack::SlotsUpTo(int32_t frame) noexcept
 bool CKeyTrack::StoreParams(int32_t frame, const KeyParams& params) noexcept
 {
     if (params_.empty()) {
-        static constexpr KeyParams kZero{};
-        if (std::memcmp(&params, &kZero, sizeof params) == 0)
+        if (std::memcmp(&params, &kNoParams, sizeof params) == 0)
             return true;
         try {
             params_.assign(size_t(frames_) + 1, KeyParams{});
@@ -273,6 +271,19 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     const float* own = full ? values : DefaultValues();
     if (!SlotsUpTo(frame) || (!Fits(own) && !Widen()))
         return E_OUTOFMEMORY;
+    if (frame > last_ && params_.empty() && (!params || std::memcmp(params, &kNoParams, sizeof kNoParams) == 0)) {
+        // After the last key, as an importer writes a take frame by frame:
+        // no key to find, no parameters to store.
+        prev_[size_t(frame)] = last_;
+        next_[size_t(frame)] = -1;
+        (last_ >= 0 ? next_[size_t(last_)] : first_) = frame;
+        last_ = frame;
+        NoteKeyAdded(frame);
+        WriteSlot(frame, own);
+        if (created)
+            *created = true;
+        return S_OK;
+    }
     if (!StoreParams(frame, params ? *params : KeyParams{}))
         return E_OUTOFMEMORY;
     const bool isNew = !IsKey(frame);

@@ -127,7 +127,8 @@ private:
     bool Widen() noexcept;
     // Makes the slots up to the frame's, without keys; false when there is
     // no memory for them.
-    bool SlotsUpTo(int32_t frame) noexcept;
+    bool SlotsUpTo(int32_t frame) noexcept { return size_t(frame) < SlotCount() || GrowSlots(frame); }
+    bool GrowSlots(int32_t frame) noexcept;
     // The parameters of a slot. They are stored only once some key has
     // parameters that are not all zero: most tracks never have any.
     KeyParams ParamsAt(int32_t frame) const noexcept { return params_.empty() ? KeyParams{} : params_[size_t(frame)]; }
