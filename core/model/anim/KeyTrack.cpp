@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 namespace kinovane {
 
@@ -16,6 +15,7 @@ namespace {
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kUnit[3] = {1, 1, 1};
 constexpr float kZero[3] = {0, 0, 0};
+constexpr KeyParams kNoParams{};
 
 template <typename T>
 bool ReadField(IStream* stream, T& field) noexcept
@@ -45,32 +45,79 @@ int32_t CKeyTrack::KeyCount() const noexcept
     return count;
 }
 
-void CKeyTrack::ResetSlot(int32_t frame) noexcept
+void CKeyTrack::ReadSlot(int32_t frame, float* values) const noexcept
 {
-    std::memcpy(Slot(frame), DefaultValues(), sizeof(float) * size_t(NumValues()));
-    own_[size_t(frame)] = prev_[size_t(frame)] = next_[size_t(frame)] = -1;
+    const float* slot = Slot(frame);
+    if (stride_ != kCompactRotation) {
+        std::memcpy(values, slot, sizeof(float) * size_t(stride_));
+        return;
+    }
+    for (int row = 0; row < 3; ++row) {
+        std::memcpy(values + 4 * row, slot + 3 * row, sizeof(float) * 3);
+        values[4 * row + 3] = 0.0f;
+    }
+    std::memcpy(values + 12, kIdentity + 12, sizeof(float) * 4);
 }
 
-bool CKeyTrack::MakeSlots() noexcept
+void CKeyTrack::WriteSlot(int32_t frame, const float* values) noexcept
 {
-    const size_t slots = size_t(frames_) + 1;
-    const float* defaults = DefaultValues();
+    float* slot = Slot(frame);
+    if (stride_ != kCompactRotation) {
+        std::memcpy(slot, values, sizeof(float) * size_t(stride_));
+        return;
+    }
+    for (int row = 0; row < 3; ++row)
+        std::memcpy(slot + 3 * row, values + 4 * row, sizeof(float) * 3);
+}
+
+bool CKeyTrack::Fits(const float* values) const noexcept
+{
+    if (stride_ != kCompactRotation)
+        return true;
+    // Bit for bit, so that a -0 comes back as -0.
+    static constexpr int kFixed[7] = {3, 7, 11, 12, 13, 14, 15};
+    for (const int at : kFixed)
+        if (std::memcmp(values + at, kIdentity + at, sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+bool CKeyTrack::Widen() noexcept
+{
     try {
-        std::vector<float> values(slots * size_t(NumValues()));
-        // Each slot copied with its size known to the compiler: a long
-        // take's tracks hold thousands of slots, and an insert per slot
-        // checked the room every time.
-        auto fill = [&](auto size) {
-            for (size_t s = 0; s < slots; ++s)
-                std::memcpy(values.data() + s * size, defaults, sizeof(float) * size);
-        };
-        if (NumValues() == 16)
-            fill(std::integral_constant<size_t, 16>());
-        else
-            fill(std::integral_constant<size_t, 3>());
-        std::vector<int32_t> own(slots, -1), prev(slots, -1), next(slots, -1);
-        values_.swap(values), own_.swap(own), prev_.swap(prev), next_.swap(next);
+        std::vector<float> values;
+        values.reserve(std::max(SlotCount(), size_t(frames_) + 1) * 16);
+        values.resize(SlotCount() * 16);
+        for (size_t s = 0; s < SlotCount(); ++s)
+            ReadSlot(int32_t(s), values.data() + s * 16);
+        values_.swap(values);
     } catch (const std::bad_alloc&) {
+        return false;
+    }
+    stride_ = 16;
+    return true;
+}
+
+bool CKeyTrack::GrowSlots(int32_t frame) noexcept
+{
+    const size_t all = size_t(frames_) + 1;
+    // A run of slots at a time: keys written frame by frame then grow the
+    // slots a few times per page rather than once a key.
+    const size_t slots = std::min(all, std::max(size_t(frame) + 1, SlotCount() + 256));
+    try {
+        if (values_.capacity() < all * size_t(stride_)) {
+            // The memory of every slot, set aside untouched: its pages are
+            // written first by the keys that fill them.
+            values_.reserve(all * size_t(stride_));
+            prev_.reserve(all);
+            next_.reserve(all);
+        }
+        values_.resize(slots * size_t(stride_));
+        prev_.resize(slots, -1);
+        next_.resize(slots, kNoKey);
+    } catch (const std::bad_alloc&) {
+        values_.resize(std::min(values_.size(), SlotCount() * size_t(stride_)));
+        prev_.resize(SlotCount());
         return false;
     }
     return true;
@@ -79,11 +126,10 @@ bool CKeyTrack::MakeSlots() noexcept
 bool CKeyTrack::StoreParams(int32_t frame, const KeyParams& params) noexcept
 {
     if (params_.empty()) {
-        static constexpr KeyParams kZero{};
-        if (std::memcmp(&params, &kZero, sizeof params) == 0)
+        if (std::memcmp(&params, &kNoParams, sizeof params) == 0)
             return true;
         try {
-            params_.assign(own_.size(), KeyParams{});
+            params_.assign(size_t(frames_) + 1, KeyParams{});
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -97,35 +143,24 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
     n = std::max(n, 1);
     const int32_t old = NumFrames();
     const size_t slots = size_t(n) + 1;
-    if (own_.empty()) {
-        // No key yet: the slots wait for the first.
-        frames_ = n;
-        return S_OK;
-    }
-    if (slots > own_.size()) {
-        // Grow into copies first, so that a failed allocation keeps every key.
+    if (n > old) {
+        // Slots beyond the old end are made as keys reach them; only the
+        // parameters, once stored, cover every frame.
         try {
-            std::vector<float> values(values_);
-            std::vector<int32_t> own(own_), prev(prev_), next(next_);
-            std::vector<KeyParams> params(params_);
-            const size_t from = own_.size();
-            values.resize(slots * size_t(NumValues()));
-            own.resize(slots, -1), prev.resize(slots, -1), next.resize(slots, -1);
-            if (!params.empty())
-                params.resize(slots);
-            values_.swap(values), own_.swap(own), prev_.swap(prev), next_.swap(next), params_.swap(params);
-            for (size_t s = from; s < slots; ++s)
-                ResetSlot(int32_t(s));
+            if (!params_.empty())
+                params_.resize(slots);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
         frames_ = n;
         return S_OK;
     }
-    for (int32_t frame = n + 1; frame <= old; ++frame)
+    for (int32_t frame = n + 1; frame <= old && size_t(frame) < SlotCount(); ++frame)
         RemoveKey(frame);
-    values_.resize(slots * size_t(NumValues()));
-    own_.resize(slots), prev_.resize(slots), next_.resize(slots);
+    if (SlotCount() > slots) {
+        values_.resize(slots * size_t(stride_));
+        prev_.resize(slots), next_.resize(slots);
+    }
     if (!params_.empty())
         params_.resize(slots);
     frames_ = n;
@@ -134,8 +169,8 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
 
 void CKeyTrack::Clear() noexcept
 {
-    for (size_t s = 0; s < own_.size(); ++s)
-        ResetSlot(int32_t(s));
+    // The memory set aside for the slots stays for the next keys.
+    values_.clear(), prev_.clear(), next_.clear();
     params_.clear();
     first_ = last_ = -1;
     KeysChanged();
@@ -145,7 +180,7 @@ HRESULT CKeyTrack::GetValues(int32_t frame, float* values, int numValues) const 
 {
     if (!values || numValues < NumValues() || !IsKey(frame))
         return E_INVALIDARG;
-    std::memcpy(values, Slot(frame), sizeof(float) * size_t(NumValues()));
+    ReadSlot(frame, values);
     return S_OK;
 }
 
@@ -155,7 +190,9 @@ HRESULT CKeyTrack::SetValues(int32_t frame, const float* values, int numValues) 
         return E_INVALIDARG;
     if (!IsKey(frame))
         return CreateKey(frame, nullptr, values, numValues);
-    std::memcpy(Slot(frame), values, sizeof(float) * size_t(NumValues()));
+    if (!Fits(values) && !Widen())
+        return E_OUTOFMEMORY;
+    WriteSlot(frame, values);
     return S_OK;
 }
 
@@ -230,23 +267,36 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
 {
     if (!IsFrame(frame))
         return E_INVALIDARG;
-    if (own_.empty() && !MakeSlots())
+    const bool full = values && numValues >= NumValues();
+    const float* own = full ? values : DefaultValues();
+    if (!SlotsUpTo(frame) || (!Fits(own) && !Widen()))
         return E_OUTOFMEMORY;
+    if (frame > last_ && params_.empty() && (!params || std::memcmp(params, &kNoParams, sizeof kNoParams) == 0)) {
+        // After the last key, as an importer writes a take frame by frame:
+        // no key to find, no parameters to store.
+        prev_[size_t(frame)] = last_;
+        next_[size_t(frame)] = -1;
+        (last_ >= 0 ? next_[size_t(last_)] : first_) = frame;
+        last_ = frame;
+        NoteKeyAdded(frame);
+        WriteSlot(frame, own);
+        if (created)
+            *created = true;
+        return S_OK;
+    }
     if (!StoreParams(frame, params ? *params : KeyParams{}))
         return E_OUTOFMEMORY;
     const bool isNew = !IsKey(frame);
     if (isNew) {
         const int32_t next = KeyAbove(frame);
         const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
-        own_[size_t(frame)] = frame;
         prev_[size_t(frame)] = prev;
         next_[size_t(frame)] = next;
         (prev >= 0 ? next_[size_t(prev)] : first_) = frame;
         (next >= 0 ? prev_[size_t(next)] : last_) = frame;
         NoteKeyAdded(frame);
     }
-    const bool full = values && numValues >= NumValues();
-    std::memcpy(Slot(frame), full ? values : DefaultValues(), sizeof(float) * size_t(NumValues()));
+    WriteSlot(frame, own);
     if (created)
         *created = isNew;
     return S_OK;
@@ -260,7 +310,9 @@ HRESULT CKeyTrack::RemoveKey(int32_t frame) noexcept
     (prev >= 0 ? next_[size_t(prev)] : first_) = next;
     (next >= 0 ? prev_[size_t(next)] : last_) = prev;
     NoteKeyRemoved(frame);
-    ResetSlot(frame); // the parameters stay, as a removed key leaves them
+    // The parameters stay, as a removed key leaves them.
+    prev_[size_t(frame)] = -1;
+    next_[size_t(frame)] = kNoKey;
     return S_OK;
 }
 
@@ -272,7 +324,7 @@ HRESULT CKeyTrack::CopyKey(int32_t source, int32_t dest) noexcept
         return E_INVALIDARG;
     const KeyParams params = ParamsAt(source);
     float values[16];
-    std::memcpy(values, Slot(source), sizeof(float) * size_t(NumValues()));
+    ReadSlot(source, values);
     return CreateKey(dest, &params, values, NumValues());
 }
 
@@ -312,8 +364,8 @@ HRESULT CKeyTrack::PrevKey(int32_t frame, int32_t* out) const noexcept
     }
     if (first_ < 0)
         return S_OK;
-    for (int32_t f = frame - 1; f >= 1; --f)
-        if (own_[size_t(f)] == f) {
+    for (int32_t f = std::min(frame - 1, int32_t(SlotCount()) - 1); f >= 1; --f)
+        if (next_[size_t(f)] != kNoKey) {
             *out = f;
             break;
         }
@@ -338,9 +390,10 @@ HRESULT CKeyTrack::Reverse(int32_t frame0, int32_t frame1) noexcept
         const bool jKey = IsKey(j);
         KeyParams params = ParamsAt(j);
         float values[16];
-        std::memcpy(values, Slot(j), sizeof(float) * size_t(NumValues()));
-        if (jKey)
+        if (jKey) {
+            ReadSlot(j, values);
             RemoveKey(j);
+        }
         if (IsKey(i))
             MoveKey(i, j);
         if (jKey)
@@ -381,17 +434,20 @@ void SlerpRotationMatrices(const float a[16], const float b[16], float t, float 
 
 void CKeyTrack::Blend(int32_t from, int32_t to, float t, float* out) const noexcept
 {
-    const float* a = Slot(from);
-    const float* b = Slot(to);
     if (kind_ != KeyTrackKind::Rotation) {
+        const float* a = Slot(from);
+        const float* b = Slot(to);
         for (int i = 0; i < 3; ++i)
             out[i] = a[i] + t * (b[i] - a[i]);
         return;
     }
     if (t == 0) {
-        std::memcpy(out, a, sizeof(float) * 16);
+        ReadSlot(from, out);
         return;
     }
+    float a[16], b[16];
+    ReadSlot(from, a);
+    ReadSlot(to, b);
     SlerpRotationMatrices(a, b, t, out);
 }
 
@@ -401,7 +457,7 @@ HRESULT CKeyTrack::Evaluate(int32_t prev, int32_t next, float t, float* values) 
     if (prev >= 0 && next >= 0)
         Blend(prev, next, t, values);
     else if (prev >= 0 || next >= 0)
-        std::memcpy(values, Slot(prev >= 0 ? prev : next), bytes);
+        ReadSlot(prev >= 0 ? prev : next, values);
     else
         std::memcpy(values, DefaultValues(), bytes);
     return S_OK;
@@ -454,7 +510,7 @@ HRESULT CKeyTrack::Save(IStream* stream) const noexcept
         float xyz[3];
         if (kind_ == KeyTrackKind::Rotation) {
             CMat4 m;
-            std::memcpy(m.m, Slot(k), sizeof m.m);
+            ReadSlot(k, m.m);
             const CVec3 angles = m.GetEulerAngles(0);
             xyz[0] = angles.x, xyz[1] = angles.y, xyz[2] = angles.z;
         } else {
@@ -497,8 +553,6 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
     // Either no keys at all, or both ends within the frames.
     if ((first < 0) != (last < 0) || (first >= 0 && (!IsFrame(first) || !IsFrame(last) || first > last)))
         return E_FAIL;
-    if (first >= 0 && !MakeSlots())
-        return E_OUTOFMEMORY;
     int32_t expected = first, previous = -1;
     while (expected >= 0) {
         int32_t own = 0, next = 0;
@@ -517,8 +571,9 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
         } else {
             std::memcpy(values, xyz, sizeof xyz);
         }
-        std::memcpy(Slot(own), values, sizeof(float) * size_t(NumValues()));
-        own_[size_t(own)] = own;
+        if (!SlotsUpTo(own) || (!Fits(values) && !Widen()))
+            return E_OUTOFMEMORY;
+        WriteSlot(own, values);
         prev_[size_t(own)] = previous;
         next_[size_t(own)] = next;
         previous = own;

@@ -1,9 +1,15 @@
 // One animation track of one bone: the rotation, scaling or translation of
 // the bone over the frames of an animation. Frames run from 1 to NumFrames;
-// each frame index 0 to NumFrames owns a slot, and the slots that hold keys
-// are linked in ascending order. The slots are made with the first key: an
-// importer sizes every track of every bone to the animation, and most of
-// them never get a key. Between keys, rotations are slerped and
+// each frame index 0 to NumFrames may own a slot, and the slots that hold
+// keys are linked in ascending order. Slots are made as keys reach them, up
+// to the highest key's frame, in memory set aside for all of them with the
+// first key: an importer sizes every track of every bone to the animation,
+// most of them never get a key, and one that gets a key every frame writes
+// each slot's memory once. A rotation slot keeps the nine numbers of the
+// rotation part while every key of the track is a pure rotation (the rest
+// of its matrix exactly 0 and 1, as every matrix made from angles is), all
+// sixteen once some key is not: a long take's rotation tracks are most of
+// an animation's memory. Between keys, rotations are slerped and
 // scalings and translations lerped; before the first key and after the last
 // the nearest key holds. Plain data: callers serialise access (the tree lock).
 #pragma once
@@ -48,7 +54,10 @@ public:
     int32_t FirstKey() const noexcept { return first_; }
     int32_t LastKey() const noexcept { return last_; }
     bool IsFrame(int32_t frame) const noexcept { return frame >= 1 && frame <= NumFrames(); }
-    bool IsKey(int32_t frame) const noexcept { return IsFrame(frame) && !own_.empty() && own_[size_t(frame)] == frame; }
+    bool IsKey(int32_t frame) const noexcept
+    {
+        return IsFrame(frame) && size_t(frame) < SlotCount() && next_[size_t(frame)] != kNoKey;
+    }
     int32_t KeyCount() const noexcept;
 
     // n <= 0 counts as 1. Shrinking removes the keys beyond the new end;
@@ -100,12 +109,26 @@ public:
     HRESULT Load(IStream* stream, DWORD streamVersion) noexcept;
 
 private:
-    float* Slot(int32_t frame) noexcept { return values_.data() + size_t(frame) * size_t(NumValues()); }
-    const float* Slot(int32_t frame) const noexcept { return values_.data() + size_t(frame) * size_t(NumValues()); }
-    void ResetSlot(int32_t frame) noexcept;
-    // Makes the slots of every frame, each at its default, in one pass over
-    // the new memory; false when there is no memory for them.
-    bool MakeSlots() noexcept;
+    // A slot without a key has kNoKey as its next link.
+    static constexpr int32_t kNoKey = -2;
+    // The numbers a rotation slot keeps while every key is a pure rotation.
+    static constexpr int kCompactRotation = 9;
+
+    size_t SlotCount() const noexcept { return next_.size(); }
+    float* Slot(int32_t frame) noexcept { return values_.data() + size_t(frame) * size_t(stride_); }
+    const float* Slot(int32_t frame) const noexcept { return values_.data() + size_t(frame) * size_t(stride_); }
+    // A slot's NumValues() numbers, and the values written into a slot whose
+    // track can keep them (Fits).
+    void ReadSlot(int32_t frame, float* values) const noexcept;
+    void WriteSlot(int32_t frame, const float* values) noexcept;
+    // Whether the slots keep every number of these values; Widen makes them
+    // keep all sixteen of a rotation (false when there is no memory).
+    bool Fits(const float* values) const noexcept;
+    bool Widen() noexcept;
+    // Makes the slots up to the frame's, without keys; false when there is
+    // no memory for them.
+    bool SlotsUpTo(int32_t frame) noexcept { return size_t(frame) < SlotCount() || GrowSlots(frame); }
+    bool GrowSlots(int32_t frame) noexcept;
     // The parameters of a slot. They are stored only once some key has
     // parameters that are not all zero: most tracks never have any.
     KeyParams ParamsAt(int32_t frame) const noexcept { return params_.empty() ? KeyParams{} : params_[size_t(frame)]; }
@@ -133,8 +156,9 @@ private:
     HRESULT LoadKeys(IStream* stream, DWORD streamVersion) noexcept;
 
     KeyTrackKind kind_;
+    int stride_ = kind_ == KeyTrackKind::Rotation ? kCompactRotation : 3; // numbers a slot keeps
     std::vector<float> values_;
-    std::vector<int32_t> own_, prev_, next_;
+    std::vector<int32_t> prev_, next_;
     std::vector<KeyParams> params_;
     int32_t first_ = -1, last_ = -1;
     int32_t frames_ = -1;

@@ -199,6 +199,48 @@ TEST(KeyTrack, RotationsSlerpToPureRotationsButCopyTheEarlierKeyAtWeightZero)
         EXPECT_NEAR(out.m[i], halfway.m[i], 1e-5f) << i;
 }
 
+TEST(KeyTrack, RotationKeysComeBackBitForBitWhicheverMatrixAKeyHolds)
+{
+    // Every key of a long take is a pure rotation until one matrix differs
+    // in any other number, even a zero's sign: each key keeps its matrix.
+    const struct {
+        int at;
+        float value;
+        bool bySetValues; // the odd matrix replaces a key's values, or makes a new key
+    } odd[] = {{3, -0.0f, false}, {7, 1e-30f, true}, {12, 5.0f, false}, {14, -2.5f, true}, {15, 2.0f, false}};
+    for (const auto& c : odd) {
+        CKeyTrack track(KeyTrackKind::Rotation);
+        ASSERT_EQ(track.SetNumFrames(1000), S_OK);
+        std::vector<CMat4> made;
+        for (int32_t frame = 1; frame <= 600; ++frame) {
+            made.push_back(RotationMatrix(0.01f * float(frame), -0.5f, 0.002f * float(frame)));
+            ASSERT_EQ(track.CreateKey(frame, nullptr, made.back().m, 16), S_OK);
+        }
+        CMat4 between;
+        ASSERT_EQ(track.ValueAtTime(1500, 10, between.m, 16), S_OK); // halfway from frame 14 to 15
+        CMat4 oddMatrix = RotationMatrix(1, 2, 3);
+        oddMatrix.m[c.at] = c.value;
+        const int32_t oddFrame = c.bySetValues ? 300 : 900;
+        ASSERT_EQ(c.bySetValues ? track.SetValues(oddFrame, oddMatrix.m, 16)
+                                : track.CreateKey(oddFrame, nullptr, oddMatrix.m, 16),
+                  S_OK);
+        if (c.bySetValues)
+            made[size_t(oddFrame - 1)] = oddMatrix;
+        const CKeyTrack copy = track;
+        for (const CKeyTrack* t : {static_cast<const CKeyTrack*>(&track), &copy}) {
+            float values[16];
+            for (int32_t frame = 1; frame <= 600; ++frame) {
+                ASSERT_EQ(t->GetValues(frame, values, 16), S_OK);
+                ASSERT_EQ(std::memcmp(values, made[size_t(frame - 1)].m, sizeof values), 0) << frame << " " << c.at;
+            }
+            ASSERT_EQ(t->GetValues(oddFrame, values, 16), S_OK);
+            EXPECT_EQ(std::memcmp(values, oddMatrix.m, sizeof values), 0) << c.at;
+            ASSERT_EQ(t->ValueAtTime(1500, 10, values, 16), S_OK);
+            EXPECT_EQ(std::memcmp(values, between.m, sizeof values), 0) << c.at;
+        }
+    }
+}
+
 TEST(KeyTrack, FrameCountsBelowOneBecomeOneAndShrinkingDropsKeys)
 {
     for (int32_t n : {0, -5, 1}) {

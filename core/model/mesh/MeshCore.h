@@ -223,7 +223,7 @@ private:
     HRESULT GatherThresholds(IModel* model, std::vector<float>& table) noexcept;
     HRESULT ComputeNormalsPerVertex() noexcept;
     HRESULT ComputeSmoothedNormals(const std::vector<float>& thresholds) noexcept;
-    HRESULT BuildNormalInfo(const class CVertexFaceMap& map) noexcept;
+    HRESULT BuildNormalInfo(const class CVertexCorners& corners) noexcept;
     HRESULT EnsureNormalArrays(LONG n, bool copy) noexcept;
     HRESULT RebuildNormalInfo() noexcept;
     void BuildUVTable() noexcept;

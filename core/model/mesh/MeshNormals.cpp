@@ -28,21 +28,22 @@ constexpr float kPi = 3.14159265358979323846f;
 // mark and leaves poses computed against it as they are. Never 0.
 uint64_t TableFingerprint(const CMeshBuffer& buffer, const std::vector<tagFace>& normalFaces, LONG normalCount) noexcept
 {
+    // Eight bytes a step: each step waits for the one before, and a byte a
+    // step made the mark a fifth of the time of the whole table. The shift
+    // brings the high half's bits down, where the next steps spread them.
     uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](uint32_t value) {
-        for (int i = 0; i < 4; ++i, value >>= 8) {
-            hash ^= value & 0xFF;
-            hash *= 1099511628211ull;
-        }
+    auto mix = [&hash](uint64_t value) {
+        hash = (hash ^ value) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 32;
     };
-    mix(uint32_t(buffer.faceCount));
-    mix(uint32_t(normalCount));
+    mix(uint32_t(buffer.faceCount) | uint64_t(uint32_t(normalCount)) << 32);
     const tagVornTriangle* faces = buffer.faces.get();
-    for (LONG f = 0; f < buffer.faceCount && size_t(f) < normalFaces.size(); ++f)
-        for (int c = 0; c < 3; ++c) {
-            mix(faces[f].index[c]);
-            mix(uint32_t(normalFaces[size_t(f)].index[c]));
-        }
+    for (LONG f = 0; f < buffer.faceCount && size_t(f) < normalFaces.size(); ++f) {
+        const LONG* entries = normalFaces[size_t(f)].index;
+        mix(faces[f].index[0] | uint64_t(faces[f].index[1]) << 16 | uint64_t(faces[f].index[2]) << 32);
+        mix(uint32_t(entries[0]) | uint64_t(uint32_t(entries[1])) << 32);
+        mix(uint32_t(entries[2]));
+    }
     return hash ? hash : 1;
 }
 
@@ -125,7 +126,7 @@ HRESULT CMeshCore::EnsureNormalArrays(LONG n, bool copy) noexcept
     });
 }
 
-HRESULT CMeshCore::BuildNormalInfo(const CVertexFaceMap& map) noexcept
+HRESULT CMeshCore::BuildNormalInfo(const CVertexCorners& corners) noexcept
 {
     if (HRESULT hr = EnsureNormalArrays(3 * buffer_.faceCount, false); FAILED(hr))
         return hr;
@@ -134,23 +135,23 @@ HRESULT CMeshCore::BuildNormalInfo(const CVertexFaceMap& map) noexcept
         for (int c = 0; c < 3; ++c)
             normalFaces_[size_t(f)].index[c] = faces[f].index[c];
     normalCount_ = 0;
-    // Marks are kept apart from the map so that it stays read-only.
-    WorkVector<char> marked(size_t(buffer_.faceCount) * 3, 0);
-    for (LONG v = 0; v < map.VertexCount(); ++v)
-        for (CVertexFaceMap::Link* a = map.Head(v); a; a = a->next) {
-            if (marked[size_t(a->face) * 3 + a->corner])
+    // Marks are kept apart from the corners so that they stay read-only.
+    WorkVector<char> marked(size_t(buffer_.faceCount) * 4, 0);
+    for (LONG v = 0; v < corners.VertexCount(); ++v)
+        for (const LONG *a = corners.Begin(v), *end = corners.End(v); a != end; ++a) {
+            if (marked[size_t(*a)])
                 continue;
             const LONG k = normalCount_++;
-            const CVec3 normal = faces[a->face].normals[a->corner];
+            const CVec3 normal = faces[*a >> 2].normals[*a & 3];
             normals_[size_t(k)] = normal;
-            normalFaces_[size_t(a->face)].index[a->corner] = k;
-            marked[size_t(a->face) * 3 + a->corner] = 1;
-            for (CVertexFaceMap::Link* b = a->next; b; b = b->next) {
-                if (marked[size_t(b->face) * 3 + b->corner])
+            normalFaces_[size_t(*a >> 2)].index[*a & 3] = k;
+            marked[size_t(*a)] = 1;
+            for (const LONG* b = a + 1; b != end; ++b) {
+                if (marked[size_t(*b)])
                     continue;
-                if (normal.Dot(faces[b->face].normals[b->corner]) > kSameNormal) {
-                    normalFaces_[size_t(b->face)].index[b->corner] = k;
-                    marked[size_t(b->face) * 3 + b->corner] = 1;
+                if (normal.Dot(faces[*b >> 2].normals[*b & 3]) > kSameNormal) {
+                    normalFaces_[size_t(*b >> 2)].index[*b & 3] = k;
+                    marked[size_t(*b)] = 1;
                 }
             }
         }
@@ -160,10 +161,10 @@ HRESULT CMeshCore::BuildNormalInfo(const CVertexFaceMap& map) noexcept
 
 HRESULT CMeshCore::RebuildNormalInfo() noexcept
 {
-    CVertexFaceMap map;
-    if (HRESULT hr = map.Build(buffer_.vertexCount, buffer_.faces.get(), buffer_.faceCount, 0); FAILED(hr))
+    CVertexCorners corners;
+    if (HRESULT hr = corners.Build(buffer_.vertexCount, buffer_.faces.get(), buffer_.faceCount); FAILED(hr))
         return hr;
-    return BuildNormalInfo(map);
+    return BuildNormalInfo(corners);
 }
 
 HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
@@ -233,8 +234,8 @@ HRESULT CMeshCore::GatherThresholds(IModel* model, std::vector<float>& table) no
 HRESULT CMeshCore::ComputeSmoothedNormals(const std::vector<float>& thresholds) noexcept
 {
     buffer_.UpdateFaceNormals();
-    CVertexFaceMap map;
-    if (HRESULT hr = map.Build(buffer_.vertexCount, buffer_.faces.get(), buffer_.faceCount, 0); FAILED(hr))
+    CVertexCorners corners;
+    if (HRESULT hr = corners.Build(buffer_.vertexCount, buffer_.faces.get(), buffer_.faceCount); FAILED(hr))
         return hr;
     if (HRESULT hr = EnsureNormalArrays(3 * buffer_.faceCount, false); FAILED(hr))
         return hr;
@@ -249,22 +250,22 @@ HRESULT CMeshCore::ComputeSmoothedNormals(const std::vector<float>& thresholds) 
         const size_t slot = size_t(group) + 1;
         return slot < thresholds.size() ? thresholds[slot] : 1.0f;
     };
-    for (LONG v = 0; v < map.VertexCount(); ++v)
-        for (CVertexFaceMap::Link* a = map.Head(v); a; a = a->next) {
-            tagVornTriangle& faceA = faces[a->face];
+    for (LONG v = 0; v < corners.VertexCount(); ++v)
+        for (const LONG *a = corners.Begin(v), *end = corners.End(v); a != end; ++a) {
+            tagVornTriangle& faceA = faces[*a >> 2];
             if (faceA.smoothID == kNoModelID)
                 continue;
             const ULONG group = faceA.smoothID;
             const float limit = thresholdOf(group);
             const CVec3 nA = faceA.faceNormal;
-            for (CVertexFaceMap::Link* b = a->next; b; b = b->next) {
-                tagVornTriangle& faceB = faces[b->face];
+            for (const LONG* b = a + 1; b != end; ++b) {
+                tagVornTriangle& faceB = faces[*b >> 2];
                 if (faceB.smoothID != group)
                     continue;
                 const CVec3 nB = faceB.faceNormal;
                 if (limit < nA.Dot(nB)) {
-                    static_cast<CVec3&>(faceA.normals[a->corner]).Add(nB);
-                    static_cast<CVec3&>(faceB.normals[b->corner]).Add(nA);
+                    static_cast<CVec3&>(faceA.normals[*a & 3]).Add(nB);
+                    static_cast<CVec3&>(faceB.normals[*b & 3]).Add(nA);
                 }
             }
         }
@@ -272,7 +273,7 @@ HRESULT CMeshCore::ComputeSmoothedNormals(const std::vector<float>& thresholds) 
         if (faces[f].smoothID != kNoModelID)
             for (tagVertex3d& normal : faces[f].normals)
                 static_cast<CVec3&>(normal).NormalizeInPlace();
-    if (HRESULT hr = BuildNormalInfo(map); FAILED(hr))
+    if (HRESULT hr = BuildNormalInfo(corners); FAILED(hr))
         return hr;
     normalRebuild_ = normalMapStale_ = false;
     return S_OK;

@@ -1,6 +1,6 @@
 // For every vertex, the face corners that use it, as singly linked lists
-// (latest face first). Smoothing and the normal table compare only corners
-// that share a vertex.
+// (latest face first), and the same corners packed into one array. Smoothing
+// and the normal table compare only corners that share a vertex.
 #pragma once
 
 #include "Kinovane_h.h"
@@ -26,6 +26,22 @@ public:
 private:
     WorkVector<Link*> heads_;
     WorkVector<Link> links_;
+};
+
+// The corners of CVertexFaceMap in the same order, each vertex's side by
+// side as face x 4 + corner: a sixth of the map's memory, read in order.
+// The normals of a whole mesh walk every corner once; the map's links
+// suit the tools that mark corners as they go.
+class CVertexCorners {
+public:
+    // E_OUTOFMEMORY when the array cannot be made.
+    HRESULT Build(LONG vertexCount, const tagVornTriangle* faces, LONG faceCount) noexcept;
+    LONG VertexCount() const noexcept { return starts_.empty() ? 0 : LONG(starts_.size() - 1); }
+    const LONG* Begin(LONG vertex) const noexcept { return corners_.data() + starts_[size_t(vertex)]; }
+    const LONG* End(LONG vertex) const noexcept { return corners_.data() + starts_[size_t(vertex) + 1]; }
+
+private:
+    WorkVector<LONG> starts_, corners_;
 };
 
 } // namespace kinovane

@@ -102,7 +102,10 @@ std::vector<std::size_t> ParentsFirst(const std::vector<int>& parents)
 
 class Builder {
 public:
-    Builder(const Ms3dFile& file, const std::string& path, ICharacter* target) : file_(file), target_(target)
+    // With `spent`, the records of `file` whose keys may be given back once
+    // their tracks hold them.
+    Builder(const Ms3dFile& file, const std::string& path, ICharacter* target, Ms3dFile* spent = nullptr)
+        : file_(file), spent_(spent), target_(target)
     {
         const std::size_t slash = path.find_last_of("\\/");
         const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -228,6 +231,13 @@ private:
             kinovane::BestEffort(bone->get_ID(&boneIds_[i]));
             SetLong(bone.Get(), L"JointIndex", LONG(i));
             Keys(bone.Get(), joint);
+            // The heap hands the memory of a joint's key records to the
+            // tracks of the joints after it: pages already written, where
+            // fresh ones cost a fault each.
+            if (spent_) {
+                std::vector<Ms3dKey>().swap(spent_->joints[i].rotationKeys);
+                std::vector<Ms3dKey>().swap(spent_->joints[i].translationKeys);
+            }
         }
         for (std::size_t i = 0; i < file_.joints.size() && i < file_.jointColours.size(); ++i)
             if (bones_[i])
@@ -386,6 +396,7 @@ private:
     }
 
     const Ms3dFile& file_;
+    Ms3dFile* spent_;
     ICharacter* target_;
     std::string folder_, baseName_;
     ComPtr<IModel> model_;
@@ -428,12 +439,14 @@ std::string ResolveTexturePath(const std::string& folder, const std::string& nam
     return base + path.substr(at);
 }
 
-int BuildCharacter(const Ms3dFile& file, const std::string& path, ICharacter* target)
+namespace {
+
+int Build(const Ms3dFile& file, const std::string& path, ICharacter* target, Ms3dFile* spent)
 {
     if (!target)
         return 1;
     try {
-        Builder builder(file, path, target);
+        Builder builder(file, path, target, spent);
         builder.Run();
         return 0;
     } catch (const std::bad_alloc&) {
@@ -441,10 +454,18 @@ int BuildCharacter(const Ms3dFile& file, const std::string& path, ICharacter* ta
     }
 }
 
+} // namespace
+
+int BuildCharacter(const Ms3dFile& file, const std::string& path, ICharacter* target)
+{
+    return Build(file, path, target, nullptr);
+}
+
 int CMs3dImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
+    // The records are the import's own: their keys go as the tracks take them.
     return kit::ImportCheckedFile<Ms3dFile>(path, &ReadMs3dFile,
-                                            [&](const Ms3dFile& file) { return BuildCharacter(file, path, target); });
+                                            [&](Ms3dFile& file) { return Build(file, path, target, &file); });
 }
 
 } // namespace kinovane::ms3d

@@ -42,6 +42,14 @@ std::string CornersOf(const CVertexFaceMap& map, LONG vertex)
     return text;
 }
 
+std::string CornersOf(const CVertexCorners& corners, LONG vertex)
+{
+    std::string text;
+    for (const LONG* at = corners.Begin(vertex); at != corners.End(vertex); ++at)
+        text += std::to_string(*at >> 2) + ":" + std::to_string(*at & 3) + " ";
+    return text;
+}
+
 TEST(Adjacency, AnEmptyFaceArrayHasNoEdgesAndNoCorners)
 {
     CEdgeTable table;
@@ -75,6 +83,24 @@ TEST(Adjacency, FacesSharingAnEdgeInOppositeDirectionsShareOneRecord)
     ASSERT_EQ(table.Build(faces.data(), 3, 5, 0, 0), S_OK) << "a rebuild starts afresh";
     EXPECT_EQ(FacesOn(table, 1, 2), (std::vector<LONG>{0, 1, 2}));
     EXPECT_EQ(table.EdgeCount(), 7);
+}
+
+TEST(Adjacency, PackedCornersRunInTheMapsOrder)
+{
+    // A face that uses one vertex twice, one past the vertex count, an
+    // unused vertex (4) and none at all.
+    const std::vector<std::vector<tagVornTriangle>> meshes = {
+        {Tri(0, 1, 2), Tri(2, 1, 9), Tri(1, 3, 2), Tri(3, 3, 1), Tri(0, 2, 3)}, {}};
+    for (const auto& faces : meshes) {
+        CVertexFaceMap map;
+        ASSERT_EQ(map.Build(5, faces.data(), LONG(faces.size()), 0), S_OK);
+        CVertexCorners corners;
+        ASSERT_EQ(corners.Build(5, faces.data(), LONG(faces.size())), S_OK);
+        ASSERT_EQ(corners.VertexCount(), 5);
+        for (LONG v = 0; v < 5; ++v)
+            EXPECT_EQ(CornersOf(corners, v), CornersOf(map, v)) << v << " of " << faces.size() << " faces";
+    }
+    EXPECT_EQ(CVertexCorners().VertexCount(), 0) << "no vertices before a build";
 }
 
 TEST(Adjacency, AnIndexPastTheVertexCountIsLeftOut)
