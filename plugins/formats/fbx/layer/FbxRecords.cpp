@@ -3,7 +3,6 @@
 #include "ByteCursor.h"
 #include "ByteWriter.h"
 #include "CheckedSize.h"
-#include "WorkMemory.h"
 
 #include <zlib.h>
 
@@ -452,7 +451,7 @@ void* FbxArena::Allocate(std::size_t bytes)
     return arena && bytes <= kArenaLargest ? arena->Take(bytes) : ::operator new(bytes);
 }
 
-void FbxArena::Free(void* memory) noexcept
+void FbxArena::Free(void* memory, std::size_t) noexcept
 {
     FbxArena* arena = tCurrentArena;
     if (memory && !(arena && arena->Holds(memory)))
@@ -488,7 +487,7 @@ bool FbxArena::Holds(const void* memory) const noexcept
 void FbxBytes::Release() noexcept
 {
     if (size_ > kInline)
-        FbxArena::Free(heap_);
+        FbxArena::Free(heap_, size_);
     size_ = 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ReadError.h"
+#include "WorkMemory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,9 +42,9 @@ public:
     // `bytes` (aligned as the heap aligns) from the thread's arena, or from
     // the heap without one. Throws std::bad_alloc.
     static void* Allocate(std::size_t bytes);
-    // Memory of Allocate: heap memory goes back at once, an arena's waits
-    // for the arena's end.
-    static void Free(void* memory) noexcept;
+    // Memory of Allocate (of `bytes`): heap memory goes back at once, an
+    // arena's waits for the arena's end.
+    static void Free(void* memory, std::size_t bytes) noexcept;
 
 private:
     struct Block;
@@ -56,26 +57,7 @@ private:
 
 // The allocator of the records' and values' lists: FbxArena's memory.
 template <class T>
-struct FbxAllocator {
-    using value_type = T;
-    FbxAllocator() noexcept = default;
-    template <class U>
-    FbxAllocator(const FbxAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(std::size_t count)
-    {
-        if (count > std::size_t(-1) / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T*>(FbxArena::Allocate(count * sizeof(T)));
-    }
-    void deallocate(T* memory, std::size_t) noexcept { FbxArena::Free(memory); }
-    template <class U>
-    bool operator==(const FbxAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-};
+using FbxAllocator = PoolAllocator<T, FbxArena::Allocate, FbxArena::Free>;
 
 // The bytes of a value. A file's texts are mostly short names and
 // property types, thousands of them in a small file: those stay inside the
