@@ -17,7 +17,7 @@
 #include "MainFrame.h"
 #include "MeshAnimation.h"
 #include "UghFile.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 #include "mesh/MeshRecords.h"
 #include "tree/ProgramServices.h"
 #include "TestBstr.h"

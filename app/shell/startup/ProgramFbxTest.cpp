@@ -31,7 +31,7 @@ TEST(ProgramFbx, TheWalkerImportedFromArgIsExportedAsFbx)
         WaitUntil([&] { return TextOf(frame) != openedCaption && Holds(Rows(session, L"Skeleton"), L"Head"); }, 15000))
         << "the imported walker";
     ASSERT_TRUE(ExportFile(session, files.Path("walker.fbx"), L"AutoDesk FBX Files")) << "no FBX type to export";
-    std::vector<kinovane::fbx::FbxRecord> top;
+    kinovane::fbx::FbxRecordList top;
     kinovane::ReadError error;
     ASSERT_TRUE(WaitUntil(
         [&] {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mesh/MeshRecords.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 #include <memory>
 

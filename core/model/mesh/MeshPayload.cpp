@@ -6,7 +6,7 @@
 #include "ByteCursor.h"
 #include "CheckedSize.h"
 #include "StreamRead.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Kinovane_h.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 namespace kinovane {
 

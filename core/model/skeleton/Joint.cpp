@@ -64,8 +64,16 @@ CJoint::CJoint() noexcept
 {
     for (auto& limit : limits_)
         limit[0] = 0, limit[1] = 360;
-    for (ComPtr<IMesh>& mesh : meshes_)
-        CMesh::Create(mesh.put());
+}
+
+IMesh* CJoint::LimitMesh(size_t index) noexcept
+{
+    if (index >= kShapeCount)
+        return nullptr;
+    CLockGuard lock(PropertyLock());
+    if (!meshes_[index])
+        CMesh::Create(meshes_[index].put());
+    return meshes_[index].Get();
 }
 
 bool CJoint::TakeGeometryDirty() noexcept

@@ -1,7 +1,10 @@
 // The joint of a bone: which motions it allows, the start and sweep of each
 // rotation and slide, an initial roll, and the two switches of inverse
 // kinematics. Its "Matrix" child orients the limits; the four limit meshes
-// are built for drawing when the limits change (the dirty flag says so).
+// are built for drawing when the limits change (the dirty flag says so),
+// and made only when first asked for: most joints are never drawn, and a
+// character of many bones, an imported one above all, would otherwise make
+// four empty meshes a bone.
 #pragma once
 
 #include "com/ComPtr.h"
@@ -98,7 +101,8 @@ public:
     bool TakeGeometryDirty() noexcept;
     // The limit shapes in their order: pitch range, yaw range, roll range, slide box.
     enum Shape { kPitchShape, kYawShape, kRollShape, kSlideShape, kShapeCount };
-    IMesh* LimitMesh(size_t index) const noexcept { return index < kShapeCount ? meshes_[index].Get() : nullptr; }
+    // Made on the first call; null past the last shape or without memory.
+    IMesh* LimitMesh(size_t index) noexcept;
     JointOutline* Outline(size_t index) noexcept { return index < kShapeCount ? &outlines_[index] : nullptr; }
 
     // While the "Selected" value of its "Matrix" child is true, draws the

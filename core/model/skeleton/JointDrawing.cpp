@@ -85,8 +85,8 @@ void CJoint::BuildLimitMeshes() noexcept
         CLockGuard lock(PropertyLock());
         dirty = geometryDirty_;
     }
-    for (const ComPtr<IMesh>& mesh : meshes_)
-        if (!mesh)
+    for (size_t shape = 0; shape < kShapeCount; ++shape)
+        if (!LimitMesh(shape))
             return;
     if (dirty)
         builder(*this);
@@ -119,7 +119,7 @@ HRESULT CJoint::DrawLimits(IEditCharacter* host, ICharacterView* view, SHORT pan
     get_Matrix(&own);
     ULONG type = 0;
     get_JointType(&type);
-    IMesh* const meshes[kShapeCount] = {meshes_[0].Get(), meshes_[1].Get(), meshes_[2].Get(), meshes_[3].Get()};
+    IMesh* const meshes[kShapeCount] = {LimitMesh(0), LimitMesh(1), LimitMesh(2), LimitMesh(3)};
     return DrawJointShapes({host, view, pane, viewDir}, bone.Get(), own, type, meshes, outlines_, true);
 }
 

@@ -17,7 +17,7 @@
 #include "streams/ObjectStreamFormat.h"
 #include "streams/LoadedValues.h"
 #include "streams/StreamPropertyCache.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 #include "ByteCursor.h"
 #include "ReadError.h"
 

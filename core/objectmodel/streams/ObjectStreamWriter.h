@@ -8,7 +8,7 @@
 
 #include "Kinovane_h.h"
 #include "com/ComPtr.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 #include <unordered_map>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "classes/DataTypeObject.h"
 #include "classes/PlainObject.h"
 #include "tree/Locks.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 #include "streams/ObjectStreamReader.h"
 #include "StreamHelpers.h"
 #include "classes/UserClassRoot.h"

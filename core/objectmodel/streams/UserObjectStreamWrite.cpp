@@ -9,7 +9,7 @@
 #include "classes/PlainObject.h"
 #include "values/ValueNodePool.h"
 #include "tree/SubtreeWalk.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 #include "TextConversion.h"
 
 #include <cstring>

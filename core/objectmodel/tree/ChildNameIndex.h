@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "tree/Naming.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 namespace kinovane {
 

@@ -1,7 +1,7 @@
 // The object record: identity, naming, flags, tree-item view and the
 // bookkeeping of links that every other operation builds on.
 #include "tree/UserObject.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 #include "tree/SubtreeWalk.h"
 
 #include "tree/Locks.h"

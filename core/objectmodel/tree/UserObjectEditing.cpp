@@ -1,6 +1,6 @@
 // Changing the tree: creating, inserting, moving and removing children.
 #include "tree/UserObject.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 #include "tree/Locks.h"
 #include "tree/Naming.h"

@@ -2,7 +2,7 @@
 // a rectangle of it (exchanged with the texture's present pixels).
 #pragma once
 
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 #include "undo/UndoUnits.h"
 
 namespace kinovane {

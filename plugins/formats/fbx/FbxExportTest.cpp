@@ -299,15 +299,15 @@ protected:
     CScratchFolder folder_;
 };
 
-std::vector<FbxRecord> ReadBack(const std::vector<BYTE>& bytes)
+FbxRecordList ReadBack(const std::vector<BYTE>& bytes)
 {
-    std::vector<FbxRecord> top;
+    FbxRecordList top;
     ReadError error;
     EXPECT_TRUE(ReadFbxRecords(bytes, top, error)) << error.what << " at " << error.at;
     return top;
 }
 
-const FbxRecord* TopRecord(const std::vector<FbxRecord>& top, const char* name)
+const FbxRecord* TopRecord(const FbxRecordList& top, const char* name)
 {
     for (const FbxRecord& record : top)
         if (record.name == name)
@@ -324,7 +324,7 @@ TEST_F(FbxPlugin, TheFilledCharacterIsWrittenAndLeftAsItWas)
     EXPECT_EQ(Dump(character.Top(), true), before) << "writing leaves the character as it was";
     EXPECT_FALSE(plugin_.Host().output.empty()) << "the version line goes to the Output pane";
 
-    const std::vector<FbxRecord> top = ReadBack(folder_.Read("walker.fbx"));
+    const FbxRecordList top = ReadBack(folder_.Read("walker.fbx"));
     const FbxRecord* objects = TopRecord(top, "Objects");
     ASSERT_NE(objects, nullptr);
     std::map<std::string, int> kinds;

@@ -335,10 +335,12 @@ private:
                 continue;
             // Per axis: (frame, value) by frame, the last key on a frame
             // winning; sorted arrays rather than a tree node per key.
-            FrameValues axes[3];
-            std::vector<LONG> rows;
+            FrameValues(&axes)[3] = axes_;
+            std::vector<LONG>& rows = rows_;
+            rows.clear();
             for (int a = 0; a < 3; ++a) {
                 const FbxCurve& curve = curves.curves[firsts[list] + a];
+                axes[a].clear();
                 if (curve.Empty()) {
                     axes[a].emplace_back(0, float(curve.defaultValue));
                 } else {
@@ -638,7 +640,11 @@ private:
     std::vector<tagVornVertex> vertices_;
     std::vector<tagVornTriangle> faces_;
     std::vector<std::pair<LONG, const FbxLink*>> links_;
-    // A key list's frames and values, reused from list to list.
+    // A key list's keys per axis, its frames and values, reused from list
+    // to list: a few small blocks a list, made anew for each of a
+    // skeleton's lists, cost more than sampling its keys.
+    FrameValues axes_[3];
+    std::vector<LONG> rows_;
     std::vector<LONG> keyFrames_;
     std::vector<float> keyValues_;
     ULONG smoothID_ = ULONG(-1);

@@ -424,7 +424,7 @@ TEST(FbxText, RecordsValuesAndArraysAreReadAndDamageIsRefused)
                              "\tReals: *2 { a: 1, 0.5 } ; a comment\n"
                              "\tP: \"Lcl Rotation\", \"\",\n\t\t90\n"
                              "}\n";
-    std::vector<FbxRecord> top;
+    FbxRecordList top;
     ReadError error;
     ASSERT_TRUE(ReadFbxText(Bytes(good), top, error)) << error.what << " at " << error.at;
     ASSERT_EQ(top.size(), 1u);
@@ -622,7 +622,7 @@ TEST_F(FbxImportPlugin, EveryPrefixOfACompressedFileIsRefused)
 }
 
 // A small scene whose records the damage cases change.
-std::vector<FbxRecord> SmallRecords()
+FbxRecordList SmallRecords()
 {
     FbxScene scene;
     const std::size_t hip = AddJoint(scene, "hip", 0);
@@ -636,7 +636,7 @@ std::vector<FbxRecord> SmallRecords()
     return FbxSceneRecords(scene);
 }
 
-FbxRecord* Find(std::vector<FbxRecord>& records, const std::string& name, const std::string& type = {})
+FbxRecord* Find(FbxRecordList& records, const std::string& name, const std::string& type = {})
 {
     for (FbxRecord& record : records) {
         if (record.name == name && (type.empty() || (record.values.size() > 2 && record.values[2].Text() == type)))
@@ -664,7 +664,7 @@ TEST_F(FbxImportPlugin, DamagedFilesGiveOneAndChangeNothing)
 {
     const struct {
         const char* what;
-        std::function<void(std::vector<FbxRecord>&)> records;
+        std::function<void(FbxRecordList&)> records;
         std::function<void(std::vector<std::uint8_t>&)> bytes;
     } cases[] = {
         {"a record's end past the file",
@@ -687,7 +687,7 @@ TEST_F(FbxImportPlugin, DamagedFilesGiveOneAndChangeNothing)
              PutU32(b, at, 1000000);
          }},
         {"a broken zlib stream",
-         [](std::vector<FbxRecord>& r) {
+         [](FbxRecordList& r) {
              // Large enough to be deflated.
              Find(r, "Vertices")->values[0] = FbxRecord().Doubles(std::vector<double>(30, 1.0)).values[0];
          },
@@ -697,7 +697,7 @@ TEST_F(FbxImportPlugin, DamagedFilesGiveOneAndChangeNothing)
                  b[data + i] ^= 0x5A;
          }},
         {"a cycle in the connections",
-         [](std::vector<FbxRecord>& r) {
+         [](FbxRecordList& r) {
              FbxRecord* connections = Find(r, "Connections");
              std::int64_t hip = 0, knee = 0;
              for (FbxRecord& object : Find(r, "Objects")->children)
@@ -714,17 +714,17 @@ TEST_F(FbxImportPlugin, DamagedFilesGiveOneAndChangeNothing)
          },
          {}},
         {"a polygon corner outside the vertices",
-         [](std::vector<FbxRecord>& r) {
+         [](FbxRecordList& r) {
              Find(r, "PolygonVertexIndex")->values[0] = FbxRecord().Ints({0, 1, -4}).values[0];
          },
          {}},
         {"a cluster index outside the vertices",
-         [](std::vector<FbxRecord>& r) {
+         [](FbxRecordList& r) {
              Find(r, "Indexes")->values[0] = FbxRecord().Ints({0, 3}).values[0];
          },
          {}},
         {"a material index outside the model's materials",
-         [](std::vector<FbxRecord>& r) {
+         [](FbxRecordList& r) {
              FbxRecord& element = Find(r, "Geometry")->Add("LayerElementMaterial");
              element.Int(0);
              element.Add("MappingInformationType").Text("AllSame");
@@ -740,12 +740,12 @@ TEST_F(FbxImportPlugin, DamagedFilesGiveOneAndChangeNothing)
          },
          {}},
         {"curve times and values of different counts",
-         [](std::vector<FbxRecord>& r) { Find(r, "KeyValueFloat")->values[0] = FbxRecord().Floats({1.0f}).values[0]; },
+         [](FbxRecordList& r) { Find(r, "KeyValueFloat")->values[0] = FbxRecord().Floats({1.0f}).values[0]; },
          {}},
-        {"a protected file", [](std::vector<FbxRecord>& r) { Find(r, "EncryptionType")->values[0].integer = 1; }, {}},
+        {"a protected file", [](FbxRecordList& r) { Find(r, "EncryptionType")->values[0].integer = 1; }, {}},
     };
     for (const auto& c : cases) {
-        std::vector<FbxRecord> records = SmallRecords();
+        FbxRecordList records = SmallRecords();
         if (c.records)
             c.records(records);
         std::vector<std::uint8_t> bytes = WriteFbxRecords(records, FbxDeflate::Large);

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Kinovane_h.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mesh/MeshBuffer.h"
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 #include <vector>
 

@@ -47,7 +47,7 @@ public:
         token_.Attach(buffer_.data(), buffer_.size(), 0);
     }
 
-    bool Run(std::vector<FbxRecord>& top) { return List(top, 0, false); }
+    bool Run(FbxRecordList& top) { return List(top, 0, false); }
 
 private:
     bool Fail(ReadFault fault, const char* what)
@@ -81,7 +81,7 @@ private:
         return token_.Text();
     }
 
-    bool List(std::vector<FbxRecord>& out, std::size_t depth, bool braced)
+    bool List(FbxRecordList& out, std::size_t depth, bool braced)
     {
         if (depth > kFbxMaxDepth)
             return Fail(ReadFault::LimitExceeded, "FBX records nested too deep");
@@ -249,7 +249,7 @@ private:
 
 } // namespace
 
-bool ReadFbxText(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error)
+bool ReadFbxText(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error)
 {
     top.clear();
     if (AsciiReader(bytes, error).Run(top))

@@ -78,11 +78,11 @@ bool FbxLoadScene(FbxManager& manager, FbxScene& scene, const char* path);
 // The scene of a file's bytes (binary 6.1 to 7.7) or of its records; false
 // with the fault and the scene as new.
 bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error);
-bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, ReadError& error);
+bool FbxSceneFromRecords(const FbxRecordList& top, FbxScene& scene, ReadError& error);
 // The records of a version 6 file (named objects, geometry inside models,
 // Properties60, Takes with channels) in the terms of version 7; false with
 // the fault and `modern` empty.
-bool FbxRecordsFromVersion6(const std::vector<FbxRecord>& old, std::vector<FbxRecord>& modern, ReadError& error);
+bool FbxRecordsFromVersion6(const FbxRecordList& old, FbxRecordList& modern, ReadError& error);
 
 // The reader for a path by its last extension: "obj" 5, "3ds" 4, "dxf" 3
 // (in any case), anything else 0 (an FBX file).
@@ -90,7 +90,7 @@ int FbxReaderFormatFromPath(const char* path) noexcept;
 
 // The scene as the records of a binary file, and as its bytes. Throw
 // std::bad_alloc (and std::length_error past 4 GB).
-std::vector<FbxRecord> FbxSceneRecords(const FbxScene& scene);
+FbxRecordList FbxSceneRecords(const FbxScene& scene);
 std::vector<std::uint8_t> WriteFbxScene(const FbxScene& scene, FbxDeflate deflate = FbxDeflate::Large);
 
 } // namespace kinovane::fbx

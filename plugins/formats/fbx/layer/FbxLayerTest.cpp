@@ -17,9 +17,9 @@ namespace {
 using namespace kinovane;
 using namespace kinovane::fbx;
 
-std::vector<FbxRecord> SampleRecords()
+FbxRecordList SampleRecords()
 {
-    std::vector<FbxRecord> top(2);
+    FbxRecordList top(2);
     top[0].name = "Objects";
     FbxRecord& model = top[0].Add("Model").Long(7).Text(std::string("a\0\1Model", 8)).Text("Mesh");
     model.Add("Shading").Char('T');
@@ -47,13 +47,13 @@ std::vector<FbxRecord> SampleRecords()
 
 TEST(FbxRecords, ArraysWrittenRawAndDeflatedReadBackEqual)
 {
-    const std::vector<FbxRecord> records = SampleRecords();
+    const FbxRecordList records = SampleRecords();
     std::size_t sizes[3] = {};
     const FbxDeflate modes[] = {FbxDeflate::Never, FbxDeflate::Always, FbxDeflate::Large};
     for (std::size_t m = 0; m < 3; ++m) {
         const std::vector<std::uint8_t> bytes = WriteFbxRecords(records, modes[m]);
         sizes[m] = bytes.size();
-        std::vector<FbxRecord> back;
+        FbxRecordList back;
         ReadError error;
         ASSERT_TRUE(ReadFbxRecords(bytes, back, error)) << m << ": " << error.what << " at " << error.at;
         EXPECT_EQ(back, records) << "mode " << m;
@@ -93,7 +93,7 @@ TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
     auto holds = [](const FbxBytes& value, const std::vector<std::uint8_t>& expected) {
         return std::vector<std::uint8_t>(value.begin(), value.end()) == expected;
     };
-    const std::size_t sizes[] = {0, 1, 31, 32, 33, 300};
+    const std::size_t sizes[] = {0, 1, 23, 24, 25, 31, 32, 33, 300};
     for (std::size_t size : sizes)
         for (std::size_t other : sizes) {
             SCOPED_TRACE(::testing::Message() << size << " bytes over " << other);
@@ -177,7 +177,7 @@ FbxScene EveryKind()
 
 TEST(FbxSceneRecords, EveryConnectionJoinsObjectsTheFileHolds)
 {
-    std::vector<FbxRecord> top;
+    FbxRecordList top;
     ReadError error;
     ASSERT_TRUE(ReadFbxRecords(WriteFbxScene(EveryKind()), top, error)) << error.what;
     auto record = [&](const char* name) {
@@ -244,7 +244,7 @@ TEST(FbxSceneRecords, EveryConnectionJoinsObjectsTheFileHolds)
 TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
 {
     const std::vector<std::uint8_t> good = WriteFbxRecords(SampleRecords(), FbxDeflate::Always);
-    std::vector<FbxRecord> top;
+    FbxRecordList top;
     ReadError error;
     // Cutting the file anywhere before its closing record refuses it.
     std::vector<FbxRecordSpan> spans;
@@ -344,7 +344,7 @@ TEST(FbxContext, ASaveThatFailsReportsAndKeepsTheOldFile)
     EXPECT_EQ(folder.Read("kept.fbx"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
 
     ASSERT_TRUE(FbxSaveScene(*manager, *scene, path.c_str(), true, false));
-    std::vector<FbxRecord> top;
+    FbxRecordList top;
     ReadError error;
     EXPECT_TRUE(ReadFbxRecords(folder.Read("kept.fbx"), top, error)) << error.what;
     FbxDestroyManager(manager);

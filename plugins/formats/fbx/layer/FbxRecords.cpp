@@ -196,7 +196,7 @@ public:
     std::uint32_t Version() const noexcept { return version_; }
 
     // Records until the empty one that closes the list; false on a fault.
-    bool List(std::vector<FbxRecord>& out, std::size_t depth, std::size_t end)
+    bool List(FbxRecordList& out, std::size_t depth, std::size_t end)
     {
         if (depth > kFbxMaxDepth)
             return in_.Fail(ReadFault::LimitExceeded, "FBX records nested too deep");
@@ -388,7 +388,7 @@ private:
     bool inflating_ = false;
 };
 
-bool ReadAll(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error,
+bool ReadAll(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error,
              std::vector<FbxRecordSpan>* spans)
 {
     top.clear();
@@ -403,44 +403,130 @@ bool ReadAll(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, R
 
 } // namespace
 
-std::uint8_t* FbxBytes::Storage(std::size_t count)
+namespace {
+
+// The thread's arena; null outside one.
+thread_local FbxArena* tCurrentArena = nullptr;
+
+// An arena's first block, and the most it takes for one request: an array
+// larger than that goes to the heap as it would without an arena.
+constexpr std::size_t kArenaBlock = std::size_t(64) << 10;
+constexpr std::size_t kArenaLargest = std::size_t(1) << 20;
+constexpr std::size_t kArenaAlign = 16;
+
+} // namespace
+
+// A block's header; its bytes follow, aligned, to the end of its room.
+struct FbxArena::Block {
+    Block* next;
+    std::size_t room, used;
+
+    static constexpr std::size_t kHeader =
+        (sizeof(Block*) + 2 * sizeof(std::size_t) + kArenaAlign - 1) & ~(kArenaAlign - 1);
+    std::uint8_t* Bytes() noexcept { return reinterpret_cast<std::uint8_t*>(this) + kHeader; }
+    std::size_t Size() const noexcept { return room - kHeader; }
+};
+
+FbxArena::FbxArena() noexcept : outer_(tCurrentArena)
 {
-    return count <= kInline ? inline_ : new std::uint8_t[count];
+    if (!outer_)
+        tCurrentArena = this;
 }
 
-void FbxBytes::Settle(std::uint8_t* to, std::size_t count) noexcept
+FbxArena::~FbxArena()
 {
-    if (to == inline_)
-        heap_.reset();
-    else
-        heap_.reset(to);
-    size_ = count;
+    if (outer_)
+        return;
+    tCurrentArena = nullptr;
+    while (blocks_) {
+        Block* next = blocks_->next;
+        FreeWorkMemory(blocks_, blocks_->room);
+        blocks_ = next;
+    }
+}
+
+void* FbxArena::Allocate(std::size_t bytes)
+{
+    FbxArena* arena = tCurrentArena;
+    return arena && bytes <= kArenaLargest ? arena->Take(bytes) : ::operator new(bytes);
+}
+
+void FbxArena::Free(void* memory, std::size_t) noexcept
+{
+    FbxArena* arena = tCurrentArena;
+    if (memory && !(arena && arena->Holds(memory)))
+        ::operator delete(memory);
+}
+
+void* FbxArena::Take(std::size_t bytes)
+{
+    const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kArenaAlign - 1) & ~(kArenaAlign - 1);
+    if (!blocks_ || blocks_->Size() - blocks_->used < rounded) {
+        // Each block twice the last, so that a large file takes few.
+        const std::size_t wanted = std::max(blocks_ ? 2 * blocks_->room : kArenaBlock, Block::kHeader + rounded);
+        auto* block = static_cast<Block*>(AllocateWorkMemory(wanted));
+        block->next = blocks_;
+        block->room = WorkMemoryRoom(wanted);
+        block->used = 0;
+        blocks_ = block;
+    }
+    void* memory = blocks_->Bytes() + blocks_->used;
+    blocks_->used += rounded;
+    return memory;
+}
+
+bool FbxArena::Holds(const void* memory) const noexcept
+{
+    const auto* at = static_cast<const std::uint8_t*>(memory);
+    for (Block* block = blocks_; block; block = block->next)
+        if (at >= block->Bytes() && at < block->Bytes() + block->Size())
+            return true;
+    return false;
+}
+
+void FbxBytes::Release() noexcept
+{
+    if (size_ > kInline)
+        FbxArena::Free(heap_, size_);
+    size_ = 0;
 }
 
 void FbxBytes::Take(FbxBytes& other) noexcept
 {
-    heap_ = std::move(other.heap_);
+    if (other.size_ > kInline)
+        heap_ = other.heap_;
+    else
+        std::memcpy(inline_, other.inline_, other.size_);
     size_ = other.size_;
-    if (!heap_)
-        std::memcpy(inline_, other.inline_, size_);
     other.size_ = 0;
 }
 
 void FbxBytes::Assign(std::size_t count, std::uint8_t value)
 {
-    std::uint8_t* to = Storage(count);
-    std::memset(to, value, count);
-    Settle(to, count);
+    auto* heap = count > kInline ? static_cast<std::uint8_t*>(FbxArena::Allocate(count)) : nullptr;
+    Release();
+    if (heap)
+        heap_ = heap;
+    std::memset(heap ? heap : inline_, value, count);
+    size_ = count;
 }
 
 void FbxBytes::Resize(std::size_t count)
 {
-    std::uint8_t* to = Storage(count);
     const std::size_t kept = std::min(count, size_);
-    if (to != data())
-        std::memmove(to, data(), kept);
-    std::memset(to + kept, 0, count - kept);
-    Settle(to, count);
+    if (count <= kInline) {
+        std::uint8_t copy[kInline] = {};
+        std::memcpy(copy, data(), kept);
+        Release();
+        std::memcpy(inline_, copy, count);
+    } else {
+        auto* heap = static_cast<std::uint8_t*>(FbxArena::Allocate(count));
+        std::memcpy(heap, data(), kept);
+        std::memset(heap + kept, 0, count - kept);
+        Release();
+        heap_ = heap;
+    }
+    size_ = count;
 }
 
 bool FbxBytes::operator==(const FbxBytes& other) const noexcept
@@ -550,7 +636,7 @@ const FbxRecord* FbxRecord::Child(const std::string& child) const noexcept
     return nullptr;
 }
 
-std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, FbxDeflate deflate)
+std::vector<std::uint8_t> WriteFbxRecords(const FbxRecordList& top, FbxDeflate deflate)
 {
     std::vector<std::uint8_t> bytes;
     CByteWriter out(bytes);
@@ -599,7 +685,7 @@ bool IsBinaryFbx(std::span<const std::uint8_t> bytes) noexcept
     return bytes.size() >= kStem && std::memcmp(bytes.data(), kMagic, kStem) == 0;
 }
 
-bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error)
+bool ReadFbxRecords(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error)
 {
     return ReadAll(bytes, top, error, nullptr);
 }
@@ -607,7 +693,7 @@ bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>&
 bool ListFbxRecordSpans(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>& spans, ReadError& error)
 {
     spans.clear();
-    std::vector<FbxRecord> top;
+    FbxRecordList top;
     if (ReadAll(bytes, top, error, &spans))
         return true;
     spans.clear();

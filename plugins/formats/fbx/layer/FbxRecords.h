@@ -6,11 +6,13 @@
 #pragma once
 
 #include "ReadError.h"
+#include "WorkMemory.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,10 +21,51 @@ namespace kinovane::fbx {
 
 constexpr std::uint32_t kFbxVersion = 7400;
 
+// Memory for the records of one read. While an arena is in scope on a
+// thread, the records, values and value bytes made on that thread take
+// their memory from its blocks, one after another, and give it back all at
+// once when the arena ends; outside an arena they use the heap. A file of a
+// few thousand records would otherwise make and free a heap block for the
+// values of each record, and under Wine every heap call costs some 100 ns.
+// The blocks are work memory (WorkMemory.h), kept for the next arena once
+// given back: memory the process has not touched yet costs some 3 us a 4 KB
+// page, more than reading the records that fill it. An arena within another
+// leaves the memory to the outer one. Records made in an arena's scope must
+// be gone before it ends.
+class FbxArena {
+public:
+    FbxArena() noexcept;
+    FbxArena(const FbxArena&) = delete;
+    FbxArena& operator=(const FbxArena&) = delete;
+    ~FbxArena();
+
+    // `bytes` (aligned as the heap aligns) from the thread's arena, or from
+    // the heap without one. Throws std::bad_alloc.
+    static void* Allocate(std::size_t bytes);
+    // Memory of Allocate (of `bytes`): heap memory goes back at once, an
+    // arena's waits for the arena's end.
+    static void Free(void* memory, std::size_t bytes) noexcept;
+
+private:
+    struct Block;
+    void* Take(std::size_t bytes);
+    bool Holds(const void* memory) const noexcept;
+
+    FbxArena* outer_;
+    Block* blocks_ = nullptr; // the newest first
+};
+
+// The allocator of the records' and values' lists: FbxArena's memory.
+template <class T>
+using FbxAllocator = PoolAllocator<T, FbxArena::Allocate, FbxArena::Free>;
+
 // The bytes of a value. A file's texts are mostly short names and
 // property types, thousands of them in a small file: those stay inside the
 // value, so that reading them allocates nothing; longer texts and arrays go
-// to the heap.
+// to the heap. The inline bytes share their room with the heap pointer, so
+// that values stay small: a file's records hold thousands of them, and each
+// 4 KB page of fresh memory a read touches costs about 3 us, as much as
+// reading twenty records.
 class FbxBytes {
 public:
     FbxBytes() noexcept = default;
@@ -36,27 +79,38 @@ public:
     }
     FbxBytes& operator=(FbxBytes&& other) noexcept
     {
-        if (this != &other)
+        if (this != &other) {
+            Release();
             Take(other);
+        }
         return *this;
     }
-    ~FbxBytes() = default;
+    ~FbxBytes() { Release(); }
 
     // Each throws std::bad_alloc and then leaves the bytes as they were.
     template <std::forward_iterator Iterator>
     void Assign(Iterator first, Iterator last)
     {
         const std::size_t count = std::size_t(std::distance(first, last));
-        std::uint8_t* to = Storage(count);
-        std::copy(first, last, to);
-        Settle(to, count);
+        if (count <= kInline) {
+            std::uint8_t copy[kInline];
+            std::copy(first, last, copy);
+            Release();
+            std::copy(copy, copy + count, inline_);
+        } else {
+            auto* heap = static_cast<std::uint8_t*>(FbxArena::Allocate(count));
+            std::copy(first, last, heap);
+            Release();
+            heap_ = heap;
+        }
+        size_ = count;
     }
     void Assign(std::size_t count, std::uint8_t value);
     // New bytes are zero.
     void Resize(std::size_t count);
 
-    std::uint8_t* data() noexcept { return heap_ ? heap_.get() : inline_; }
-    const std::uint8_t* data() const noexcept { return heap_ ? heap_.get() : inline_; }
+    std::uint8_t* data() noexcept { return size_ > kInline ? heap_ : inline_; }
+    const std::uint8_t* data() const noexcept { return size_ > kInline ? heap_ : inline_; }
     std::size_t size() const noexcept { return size_; }
     bool Empty() const noexcept { return size_ == 0; }
     std::uint8_t* begin() noexcept { return data(); }
@@ -68,28 +122,35 @@ public:
     bool operator==(const FbxBytes& other) const noexcept;
 
 private:
-    static constexpr std::size_t kInline = 32;
-    // Where `count` bytes go: the inline buffer, or a new heap block that
-    // Settle then keeps (the old bytes stay until then).
-    std::uint8_t* Storage(std::size_t count);
-    void Settle(std::uint8_t* to, std::size_t count) noexcept;
+    static constexpr std::size_t kInline = 24;
+    // Frees a heap block and leaves no bytes.
+    void Release() noexcept;
+    // Takes the other's bytes, leaving it empty; this holds none before.
     void Take(FbxBytes& other) noexcept;
 
-    std::unique_ptr<std::uint8_t[]> heap_;
+    // The heap block while size_ is past kInline, else the bytes themselves.
+    union {
+        std::uint8_t* heap_;
+        std::uint8_t inline_[kInline];
+    };
     std::size_t size_ = 0;
-    std::uint8_t inline_[kInline];
 };
 
 // One value of a record. Scalars: 'C' bool (a byte), 'Y' 16-bit, 'I'
 // 32-bit, 'L' 64-bit integer, 'F' float, 'D' double; 'S' text and 'R' raw
 // bytes in `bytes`; arrays 'b' (or 'c'), 'i', 'l', 'f', 'd' keep their elements
 // little-endian in `bytes`, `count` of them.
+struct FbxValue;
+struct FbxRecord;
+using FbxValueList = std::vector<FbxValue, FbxAllocator<FbxValue>>;
+using FbxRecordList = std::vector<FbxRecord, FbxAllocator<FbxRecord>>;
+
 struct FbxValue {
     char type = 'I';
+    std::uint32_t count = 0;
     std::int64_t integer = 0;
     double real = 0.0;
     FbxBytes bytes;
-    std::uint32_t count = 0;
 
     bool operator==(const FbxValue&) const = default;
     std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
@@ -101,8 +162,8 @@ struct FbxValue {
 
 struct FbxRecord {
     std::string name;
-    std::vector<FbxValue> values;
-    std::vector<FbxRecord> children;
+    FbxValueList values;
+    FbxRecordList children;
     // A list of children is written even when it is empty, as objects that
     // readers open as a block need (a record without values always has one);
     // the reader sets it for a record with values and an empty list.
@@ -140,7 +201,7 @@ constexpr std::size_t kFbxDeflateFrom = 128;
 // The whole file: header, the records, the closing empty record and the
 // footer. Throws std::bad_alloc, and std::length_error for a file past
 // what 32-bit offsets reach.
-std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, FbxDeflate deflate = FbxDeflate::Large);
+std::vector<std::uint8_t> WriteFbxRecords(const FbxRecordList& top, FbxDeflate deflate = FbxDeflate::Large);
 
 // Limits of the reader: nesting depth and the bytes an inflated array may
 // take.
@@ -153,12 +214,12 @@ constexpr std::uint32_t kFbxOldestVersion = 6100, kFbxNewestVersion = 7700;
 // The top-level records of a binary file of version 6100 to 7700 (record
 // offsets of 64 bits from 7500 on); false with the fault (and `top` empty)
 // for anything else.
-bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error);
+bool ReadFbxRecords(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error);
 
 // The records of a text file (";" comments, "Name: values { children }",
 // arrays "*count { a: ... }"); false with the fault (and `top` empty) for
 // text that does not follow that form.
-bool ReadFbxText(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error);
+bool ReadFbxText(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error);
 // Whether the bytes begin as a binary file does.
 bool IsBinaryFbx(std::span<const std::uint8_t> bytes) noexcept;
 

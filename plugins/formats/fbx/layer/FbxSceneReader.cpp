@@ -187,8 +187,7 @@ private:
 
 class SceneReader {
 public:
-    SceneReader(const std::vector<FbxRecord>& top, FbxScene& scene, ReadError& error)
-        : top_(top), scene_(scene), error_(error)
+    SceneReader(const FbxRecordList& top, FbxScene& scene, ReadError& error) : top_(top), scene_(scene), error_(error)
     {
     }
 
@@ -656,7 +655,7 @@ private:
         return true;
     }
 
-    const std::vector<FbxRecord>& top_;
+    const FbxRecordList& top_;
     FbxScene& scene_;
     ReadError& error_;
     std::vector<Link> links_;
@@ -667,7 +666,7 @@ private:
 
 } // namespace
 
-bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, ReadError& error)
+bool FbxSceneFromRecords(const FbxRecordList& top, FbxScene& scene, ReadError& error)
 {
     scene = FbxScene();
     // Version 6 names its objects where version 7 numbers them.
@@ -676,7 +675,7 @@ bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, Rea
         if (record.name == "Objects")
             for (const FbxRecord& object : record.children)
                 named = named || (!object.values.empty() && object.values[0].type == 'S');
-    std::vector<FbxRecord> modern;
+    FbxRecordList modern;
     if (named && !FbxRecordsFromVersion6(top, modern, error))
         return false;
     if (SceneReader(named ? modern : top, scene, error).Run())
@@ -687,7 +686,9 @@ bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, Rea
 
 bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error)
 {
-    std::vector<FbxRecord> top;
+    // The records live only for this call, and end before their arena.
+    FbxArena arena;
+    FbxRecordList top;
     const bool read = IsBinaryFbx(bytes) ? ReadFbxRecords(bytes, top, error) : ReadFbxText(bytes, top, error);
     if (!read) {
         scene = FbxScene();

@@ -64,9 +64,9 @@ class SceneRecords {
 public:
     explicit SceneRecords(const FbxScene& scene) : scene_(scene) {}
 
-    std::vector<FbxRecord> Build()
+    FbxRecordList Build()
     {
-        std::vector<FbxRecord> top;
+        FbxRecordList top;
         Header(top);
         Settings(top.emplace_back());
         FbxRecord objects;
@@ -103,7 +103,7 @@ private:
         return objects_->Add(record).Long(id).Text(ObjectName(name, kind)).Text(type);
     }
 
-    void Header(std::vector<FbxRecord>& top)
+    void Header(FbxRecordList& top)
     {
         const auto& t = scene_.created;
         FbxRecord& header = top.emplace_back();
@@ -511,7 +511,7 @@ private:
 
 } // namespace
 
-std::vector<FbxRecord> FbxSceneRecords(const FbxScene& scene)
+FbxRecordList FbxSceneRecords(const FbxScene& scene)
 {
     return SceneRecords(scene).Build();
 }

@@ -48,7 +48,7 @@ bool IsRealList(const std::string& name)
 
 class Version6 {
 public:
-    Version6(const std::vector<FbxRecord>& old, std::vector<FbxRecord>& modern, ReadError& error)
+    Version6(const FbxRecordList& old, FbxRecordList& modern, ReadError& error)
         : old_(old), modern_(modern), error_(error)
     {
     }
@@ -280,7 +280,7 @@ private:
         std::vector<std::int64_t> times;
         std::vector<float> values;
         if (const FbxRecord* keys = axis.Child("Key")) {
-            const std::vector<FbxValue>& v = keys->values;
+            const FbxValueList& v = keys->values;
             std::size_t i = 0;
             while (i < v.size()) {
                 if (i + 2 >= v.size() || !FbxIsNumber(v[i]) || !FbxIsNumber(v[i + 1]) || v[i + 2].type != 'S')
@@ -311,8 +311,8 @@ private:
         return true;
     }
 
-    const std::vector<FbxRecord>& old_;
-    std::vector<FbxRecord>& modern_;
+    const FbxRecordList& old_;
+    FbxRecordList& modern_;
     ReadError& error_;
     FbxRecord* objects_ = nullptr;
     FbxRecord* connections_ = nullptr;
@@ -323,7 +323,7 @@ private:
 
 } // namespace
 
-bool FbxRecordsFromVersion6(const std::vector<FbxRecord>& old, std::vector<FbxRecord>& modern, ReadError& error)
+bool FbxRecordsFromVersion6(const FbxRecordList& old, FbxRecordList& modern, ReadError& error)
 {
     modern.clear();
     if (Version6(old, modern, error).Run())

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 namespace kinovane {
 namespace {

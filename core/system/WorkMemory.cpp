@@ -1,4 +1,4 @@
-#include "tree/WorkMemory.h"
+#include "WorkMemory.h"
 
 #include <windows.h>
 

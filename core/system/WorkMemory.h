@@ -28,23 +28,33 @@ size_t WorkMemoryRoom(size_t bytes) noexcept;
 // The bytes of freed blocks kept for reuse: committed, yet in no one's use.
 size_t KeptWorkMemory() noexcept;
 
-template <typename T>
-struct WorkAllocator {
+// An allocator over a pool's two calls: `Allocate(bytes)`, which throws
+// std::bad_alloc when memory runs out, and `Free(block, bytes)` for what it
+// gave. The work memory's lists use it, and other pools' lists alike.
+template <typename T, void* (*Allocate)(size_t), void (*Free)(void*, size_t) noexcept>
+struct PoolAllocator {
     using value_type = T;
-    WorkAllocator() noexcept = default;
     template <typename U>
-    WorkAllocator(const WorkAllocator<U>&) noexcept
+    struct rebind {
+        using other = PoolAllocator<U, Allocate, Free>;
+    };
+    PoolAllocator() noexcept = default;
+    template <typename U>
+    PoolAllocator(const PoolAllocator<U, Allocate, Free>&) noexcept
     {
     }
     T* allocate(size_t count)
     {
         if (count > size_t(-1) / sizeof(T))
             throw std::bad_array_new_length();
-        return static_cast<T*>(AllocateWorkMemory(count * sizeof(T)));
+        return static_cast<T*>(Allocate(count * sizeof(T)));
     }
-    void deallocate(T* block, size_t count) noexcept { FreeWorkMemory(block, count * sizeof(T)); }
-    friend bool operator==(const WorkAllocator&, const WorkAllocator&) noexcept { return true; }
+    void deallocate(T* block, size_t count) noexcept { Free(block, count * sizeof(T)); }
+    friend bool operator==(const PoolAllocator&, const PoolAllocator&) noexcept { return true; }
 };
+
+template <typename T>
+using WorkAllocator = PoolAllocator<T, AllocateWorkMemory, FreeWorkMemory>;
 
 template <typename T>
 using WorkVector = std::vector<T, WorkAllocator<T>>;
