@@ -324,15 +324,27 @@ public:
     STDMETHODIMP OnRender(SHORT pane, SHORT) noexcept override
     {
         const std::size_t before = device_->calls.size();
-        view_->RenderCharacter(pane, character_, mesh_, nullptr, 0, nullptr, renderSmooth, 0);
+        view_->RenderCharacter(pane, character_, mesh_, nullptr, 0, nullptr, mode, 0);
         for (std::size_t i = before; i < device_->calls.size(); ++i)
-            if (device_->calls[i].name == "DrawTriangles")
+            if (device_->calls[i].name == "DrawTriangles") {
                 for (const tagDeviceVertex& v : device_->calls[i].vertices)
                     colors[pane].push_back(v.color);
+                draws[pane].push_back(FacesByU(device_->calls[i].vertices));
+            }
         return S_OK;
     }
     STDMETHODIMP OnViewChanged(SHORT, SHORT) noexcept override { return S_OK; }
+    // The faces of a draw by the u of their first corners.
+    static std::vector<int> FacesByU(const std::vector<tagDeviceVertex>& vertices)
+    {
+        std::vector<int> faces;
+        for (std::size_t k = 0; k < vertices.size(); k += 3)
+            faces.push_back(int(std::lround(vertices[k].u)));
+        return faces;
+    }
+    SHORT mode = renderSmooth;
     std::map<SHORT, std::vector<std::uint32_t>> colors;
+    std::map<SHORT, std::vector<std::vector<int>>> draws; // by pane, the faces of each draw
 
 private:
     ICharacterView* view_;
@@ -386,6 +398,60 @@ TEST_F(CharacterRender, PanesOfOneFrameShareTheSkinnedNormalsButEachLightsThemFr
     }
     EXPECT_EQ(paneColor(0), back);
     EXPECT_EQ(paneColor(1), front);
+}
+
+TEST_F(CharacterRender, TexturedFacesGoByMaterialInEveryPaneOfAFrameAndInACallOfItsOwn)
+{
+    // Faces of an opaque material, a transparent one and none, interleaved:
+    // those without a material first, then the opaque, then the
+    // transparent, each in reverse face order. The panes of a frame share
+    // one sorting; a call outside a frame sorts the faces as they are then.
+    ComPtr<IMaterial> skin, glass;
+    {
+        Bstr skinName(L"Skin"), glassName(L"Glass");
+        ASSERT_EQ(model_->CreateMaterial(skinName.b, skin.put()), S_OK);
+        ASSERT_EQ(model_->CreateMaterial(glassName.b, glass.put()), S_OK);
+    }
+    glass->put_Transparency(0.5f);
+    const ULONG none = ULONG(-1), opaque = testing::IdOf(skin.Get()), clear = testing::IdOf(glass.Get());
+    ComPtr<IMesh> mesh = Square();
+    {
+        const ULONG materials[6] = {opaque, clear, none, opaque, clear, none};
+        CMeshLock lock(mesh.Get());
+        std::vector<tagVornTriangle> faces(6, lock.faces[0]);
+        std::vector<tagVornVertex> vertices(lock.vertices, lock.vertices + lock.vertexCount);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            faces[f].matID = materials[f];
+            faces[f].uv[0].x = float(f);
+        }
+        lock.Unlock();
+        ASSERT_EQ(mesh->SetData(vertices.data(), LONG(vertices.size()), faces.data(), LONG(faces.size()), 0), S_OK);
+    }
+    const std::vector<std::vector<int>> sorted{{5, 2}, {3, 0}, {4, 1}};
+    view()->SetViewDir(1, viewFront);
+    ComPtr<CSquareSink> sink;
+    sink.Attach(new CSquareSink(view(), owned_.Get(), mesh.Get(), device_.Get()));
+    sink->mode = renderTextured;
+    {
+        CSinkAdvise advise(view(), static_cast<IViewRenderSink*>(sink.Get()), __uuidof(IViewRenderSink));
+        ASSERT_TRUE(advise.IsAdvised());
+        view()->Redraw(TRUE);
+        ASSERT_TRUE(ui_.WaitForFrames(1));
+    }
+    EXPECT_EQ(sink->draws[0], sorted);
+    EXPECT_EQ(sink->draws[1], sorted);
+
+    {
+        CMeshLock lock(mesh.Get());
+        lock.faces[5].matID = opaque;
+        lock.faces[0].matID = clear;
+    }
+    device_->calls.clear();
+    ASSERT_EQ(Render(mesh.Get(), renderTextured, 0), S_OK);
+    std::vector<std::vector<int>> drawn;
+    for (const DeviceCall* call : device_->Draws("DrawTriangles"))
+        drawn.push_back(CSquareSink::FacesByU(call->vertices));
+    EXPECT_EQ(drawn, (std::vector<std::vector<int>>{{2}, {5, 3}, {4, 1, 0}}));
 }
 
 TEST_F(CharacterRender, ATransparentMaterialBlendsByItsOpacityAndNineLayersFillStagesZeroToSeven)

@@ -651,19 +651,24 @@ private:
     // for the same faces. Throws std::bad_alloc.
     void PackFaces(const tagVornTriangle* faces, LONG faceCount);
     // The faces into faceLists_ by material; the panes of a scene share
-    // the sorting of one mesh.
-    HRESULT SortFacesByMaterial(IModel* model, const tagVornTriangle* faces, LONG faceCount);
-    // The corner colours of the faces (all, or those listed) under the
-    // light, from the skinned corner normals of the pose at `time`.
-    CornerColors ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
-                              LONG faceCount, const struct HeadLight& light, bool flat, const std::vector<LONG>* only,
-                              ULONG time, IAnimation* animation);
+    // the sorting of one mesh. Start answers whether the faces are to be
+    // added (PrepareFaces adds them as it reads them); Finish after that.
+    HRESULT StartSortingFaces(IModel* model, const tagVornTriangle* faces, LONG faceCount, bool* pending);
+    HRESULT FinishSortingFaces(IModel* model, const tagVornTriangle* faces, LONG faceCount);
+    // The faces packed for the emitters, added to `sorting` when given,
+    // and, when `shaded`, their corner normals skinned for the pose at
+    // `time` into skinned_, whose Shade then gives each pane's corner
+    // colours: where the normals are made, all of it in one read of the face
+    // records, which hold 124 bytes a face. Throws std::bad_alloc.
+    void PrepareFaces(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces, LONG faceCount,
+                      bool shaded, bool flat, ULONG time, IAnimation* animation, CMaterialFaceLists* sorting = nullptr);
     // The corner normals of every face, skinned (or taken from the mesh
     // keys) and turned into world space: once a frame for the same mesh and
     // pose, as every pane of the frame shades the same normals, each under
-    // its own light.
-    void SkinCornerNormals(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
-                           LONG faceCount, bool flat, ULONG time, IAnimation* animation);
+    // its own light. True when it read the faces, which it then packed into
+    // emittedFaces_ and added to `sorting` as well. Throws std::bad_alloc.
+    bool SkinCornerNormals(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
+                           LONG faceCount, bool flat, ULONG time, IAnimation* animation, CMaterialFaceLists* sorting);
     ULONG ViewState(ULONG state) noexcept;
     LONG AnimationType() noexcept;
     // The frame's selected bone; outside a frame, the host's.
@@ -791,6 +796,16 @@ private:
     } skinned_;
     bool sceneDrawing_ = false;
     std::unique_ptr<BoneSet> scratchBones_;
+    // What DrawCharacter last posed scratchBones_ from; like the skinned
+    // normals, the panes of one scene that draw the same character at the
+    // same time share the pose.
+    struct PosedBonesKey {
+        bool valid = false;
+        ISkeleton* skeleton = nullptr;   // compared only, not held
+        IAnimation* animation = nullptr; // compared only, not held
+        ULONG time = 0;
+        tagMatrix world{};
+    } posedBones_;
     CMaterialFaceLists faceLists_;
     // What faceLists_ was last sorted from; like the skinned normals, the
     // panes of one scene share it.

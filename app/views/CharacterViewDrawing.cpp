@@ -235,12 +235,13 @@ void CCharacterView::DrawScene(IScreenObject* screen, const RECT& rect)
     frameMesh_ = mesh;
     frameAnimation_ = animation;
     frameBone_ = bone;
-    // The panes of this frame share the skinned normals of each pose and
-    // the faces sorted by material.
+    // The panes of this frame share the posed bones, the skinned normals of
+    // each pose and the faces sorted by material.
     skinned_.valid = false;
     sortedFaces_.valid = false;
     skinnedPoints_.valid = false;
     emittedFaces_.valid = false;
+    posedBones_.valid = false;
     sceneDrawing_ = true;
     root_.PaintPanes(screen, rect);
     root_.DrawPaneBorders(screen);
@@ -249,6 +250,7 @@ void CCharacterView::DrawScene(IScreenObject* screen, const RECT& rect)
     sortedFaces_.valid = false;
     skinnedPoints_.valid = false;
     emittedFaces_.valid = false;
+    posedBones_.valid = false;
     frameMesh_ = nullptr;
     frameAnimation_ = nullptr;
     frameBone_ = nullptr;

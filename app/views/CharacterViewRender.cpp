@@ -18,6 +18,7 @@
 #include "mesh/MeshLock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kinovane {
@@ -41,11 +42,18 @@ CMat4 WorldOf(const tagMatrix* world) noexcept
     return world ? CMat4(*world) : CMat4();
 }
 
-// A sum of normals turned by bone normal matrices comes back to unit length.
+// A sum of normals turned by bone normal matrices comes back to unit length,
+// by the arithmetic of SkinPoint and CVec3::Normalized, in lanes: every
+// distinct normal of the character passes here once a frame.
 tagVertex3d SkinNormal(const tagVertex3d& normal, const tagVornVertex& v, const tagMatrix* normals) noexcept
 {
     const float blends[3] = {v.blend0, v.blend1, v.blend2};
-    return CVec3(SkinPoint(normal, v.matrixIndex, blends, normals)).Normalized();
+    const Lanes sum = SkinPointLanes(normal.x, normal.y, normal.z, v.matrixIndex, blends, normals);
+    const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (length == 0.0f)
+        return {sum[0], sum[1], sum[2]};
+    const Lanes unit = sum / length;
+    return {unit[0], unit[1], unit[2]};
 }
 
 struct ZOffsets {
@@ -122,6 +130,7 @@ const BoneSet* CCharacterView::CachedBonesWith(const CMat4& world)
 {
     if (!scratchBones_)
         scratchBones_ = std::make_unique<BoneSet>();
+    posedBones_.valid = false;
     *scratchBones_ = *bones_;
     for (int i = 0; i < 256; ++i) {
         CMat4 skinning(bones_->skinning[i]);
@@ -170,8 +179,9 @@ void CCharacterView::ReadKeyNormals(IMesh* mesh, IMeshKeyList* keys, float fps, 
     keyNormals_.faceCount = faceCount;
 }
 
-void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
-                                       LONG faceCount, bool flat, ULONG time, IAnimation* animation)
+bool CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
+                                       LONG faceCount, bool flat, ULONG time, IAnimation* animation,
+                                       CMaterialFaceLists* sorting)
 {
     SkinnedNormals& s = skinned_;
     const bool keyed = !keyPositions_.empty();
@@ -180,11 +190,18 @@ void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG verte
         s.time == time && s.animation == animation && s.boneNormals.size() == boneNormals_.size() &&
         std::equal(boneNormals_.begin(), boneNormals_.end(), s.boneNormals.begin(),
                    [](const tagMatrix& a, const tagMatrix& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }))
-        return;
+        return false;
     s.valid = false;
+    EmittedFaces& e = emittedFaces_;
+    e.valid = false;
+    e.faces.resize(std::max<std::size_t>(e.faces.size(), std::size_t(faceCount)));
+    EmittedFace* packed = e.faces.data();
     s.normals.Reset(vertexCount, faceCount);
     for (LONG f = 0; f < faceCount; ++f) {
         const tagVornTriangle& face = faces[f];
+        packed[f] = PackEmittedFace(face);
+        if (sorting)
+            sorting->Add(f, face.matID);
         if (face.index[0] >= vertexCount || face.index[1] >= vertexCount || face.index[2] >= vertexCount)
             continue;
         if (keyed && !flat && keyNormals_.corners && f < keyNormals_.faceCount) {
@@ -210,6 +227,9 @@ void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG verte
                 s.normals.SetCorner(f, c, face.index[c], face.normals[c]);
         }
     }
+    e.source = faces;
+    e.count = faceCount;
+    e.valid = true;
     // Each vertex's corners are skinned by its bones, or under vertex
     // animation by the world's rotation (bone ID 0) alone.
     const tagVornVertex plain{};
@@ -227,6 +247,7 @@ void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG verte
     s.animation = animation;
     s.boneNormals = boneNormals_;
     s.valid = true;
+    return true;
 }
 
 void CCharacterView::PackFaces(const tagVornTriangle* faces, LONG faceCount)
@@ -242,24 +263,36 @@ void CCharacterView::PackFaces(const tagVornTriangle* faces, LONG faceCount)
     e.valid = true;
 }
 
-HRESULT CCharacterView::SortFacesByMaterial(IModel* model, const tagVornTriangle* faces, LONG faceCount)
+HRESULT CCharacterView::StartSortingFaces(IModel* model, const tagVornTriangle* faces, LONG faceCount, bool* pending)
 {
-    SortedFacesKey& key = sortedFaces_;
+    *pending = false;
+    const SortedFacesKey& key = sortedFaces_;
     if (sceneDrawing_ && key.valid && key.model == model && key.faces == faces && key.faceCount == faceCount)
         return S_OK;
-    key.valid = false;
-    const HRESULT hr = faceLists_.Build(model, faces, faceCount);
-    if (SUCCEEDED(hr))
-        key = {true, model, faces, faceCount};
+    sortedFaces_.valid = false;
+    const HRESULT hr = faceLists_.Start(model, faceCount);
+    *pending = SUCCEEDED(hr);
     return hr;
 }
 
-CornerColors CCharacterView::ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
-                                          LONG faceCount, const HeadLight& light, bool flat,
-                                          const std::vector<LONG>* only, ULONG time, IAnimation* animation)
+HRESULT CCharacterView::FinishSortingFaces(IModel* model, const tagVornTriangle* faces, LONG faceCount)
 {
-    SkinCornerNormals(vertices, vertexCount, faces, faceCount, flat, time, animation);
-    return skinned_.normals.Shade(light, only);
+    const HRESULT hr = faceLists_.Finish(model);
+    if (SUCCEEDED(hr))
+        sortedFaces_ = {true, model, faces, faceCount};
+    return hr;
+}
+
+void CCharacterView::PrepareFaces(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
+                                  LONG faceCount, bool shaded, bool flat, ULONG time, IAnimation* animation,
+                                  CMaterialFaceLists* sorting)
+{
+    if (shaded && SkinCornerNormals(vertices, vertexCount, faces, faceCount, flat, time, animation, sorting))
+        return;
+    if (sorting)
+        for (LONG f = 0; f < faceCount; ++f)
+            sorting->Add(f, faces[f].matID);
+    PackFaces(faces, faceCount);
 }
 
 // ---- RenderCharacter ------------------------------------------------------------------------------
@@ -296,18 +329,25 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
     if (!cached) {
         if (!scratchBones_)
             scratchBones_ = std::make_unique<BoneSet>();
-        BuildBones(*scratchBones_, skeleton.Get(), time, animation, world);
+        PosedBonesKey& key = posedBones_;
+        if (!(sceneDrawing_ && key.valid && key.skeleton == skeleton.Get() && key.animation == animation &&
+              key.time == time && std::memcmp(&key.world, &world, sizeof(key.world)) == 0)) {
+            key.valid = false;
+            BuildBones(*scratchBones_, skeleton.Get(), time, animation, world);
+            key = {true, skeleton.Get(), animation, time, world};
+        }
         bones = scratchBones_.get();
     }
 
     if (lock.vertexCount > 0) {
         try {
             screenCache_.resize(std::max<std::size_t>(screenCache_.size(), std::size_t(lock.vertexCount)));
-            PackFaces(lock.faces, lock.faceCount);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        if (renderMode == renderTextured && FAILED(SortFacesByMaterial(model.Get(), lock.faces, lock.faceCount)))
+        bool sorting = false;
+        if (renderMode == renderTextured &&
+            FAILED(StartSortingFaces(model.Get(), lock.faces, lock.faceCount, &sorting)))
             return S_OK;
         const CVec3 lightDirection = RowOf(pane.Camera().ViewMatrix(pane.direction), 2).Normalized();
         const ULONG oldFill = ViewState(RS_FILLMODE);
@@ -316,6 +356,17 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         keyPositions_.clear();
         ProjectMesh(lock.vertices, lock.vertexCount, mesh.Get(), animation, time, AnimationType() != 0,
                     renderMode == renderSmooth || renderMode == renderTextured);
+        // Every mode but the wire and solid ones lights the corner normals:
+        // flat, smooth and any other as smooth, textured as smooth.
+        try {
+            PrepareFaces(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount,
+                         renderMode != renderWire && renderMode != renderSolid, renderMode == renderFlat, time,
+                         animation, sorting ? &faceLists_ : nullptr);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        if (sorting && FAILED(FinishSortingFaces(model.Get(), lock.faces, lock.faceCount)))
+            return S_OK;
         const ScreenMesh projected{lock.vertices, lock.vertexCount, emittedFaces_.faces.data(), lock.faceCount,
                                    screenCache_.data()};
         const ZOffsets offsets = OffsetsFor(settings_.selectionFillMode);
@@ -372,8 +423,7 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
                 const HeadLight light =
                     MaterialLight(settings_.ambientColor, settings_.diffuseColor, currentMaterial_.emissive,
                                   currentMaterial_.diffuse, currentMaterial_.ambient, lightDirection);
-                const CornerColors colors = ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount,
-                                                         light, false, &list, time, animation);
+                const CornerColors colors = skinned_.normals.Shade(light, &list);
                 if (stages > 0) {
                     SetViewState(RS_ALPHABLEND, 1);
                     SetViewState(RS_SRCBLEND, BLEND_SRCALPHA);
@@ -412,8 +462,7 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         }
         default: { // flat and smooth
             const HeadLight light = PlainLight(settings_.ambientColor, settings_.diffuseColor, lightDirection);
-            const CornerColors colors = ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, light,
-                                                     renderMode == renderFlat, nullptr, time, animation);
+            const CornerColors colors = skinned_.normals.Shade(light, nullptr);
             SetViewState(RS_FILLMODE, FILL_SOLID);
             SetZOffset(ULONG(FILL_SOLID), 0.0003f, 3.0f);
             EmitShadedTriangles(batch_, projected, colors, kVisibleFaces);
@@ -495,7 +544,6 @@ HRESULT CCharacterView::DrawMesh(CViewportPane& pane, IMesh* mesh, const CMat4& 
         return S_OK;
     try {
         screenCache_.resize(std::max<std::size_t>(screenCache_.size(), std::size_t(lock.vertexCount)));
-        PackFaces(lock.faces, lock.faceCount);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -507,15 +555,19 @@ HRESULT CCharacterView::DrawMesh(CViewportPane& pane, IMesh* mesh, const CMat4& 
     keyPositions_.clear();
     ProjectMesh(lock.vertices, lock.vertexCount, mesh, frameAnimation_.Get(), time_, cached && AnimationType() != 0,
                 renderMode == renderSmooth || renderMode == renderTextured);
+    const bool lit = renderMode >= renderFlat && renderMode <= renderTextured;
+    try {
+        PrepareFaces(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, lit, renderMode == renderFlat, time_,
+                     frameAnimation_.Get());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     const ScreenMesh projected{lock.vertices, lock.vertexCount, emittedFaces_.faces.data(), lock.faceCount,
                                screenCache_.data()};
-    const bool lit = renderMode >= renderFlat && renderMode <= renderTextured;
     CornerColors colors;
     if (lit) {
         const CVec3 lightDirection = RowOf(pane.Camera().ViewMatrix(pane.direction), 2).Normalized();
-        colors = ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount,
-                              PlainLight(clrFace, settings_.diffuseColor, lightDirection), renderMode == renderFlat,
-                              nullptr, time_, frameAnimation_.Get());
+        colors = skinned_.normals.Shade(PlainLight(clrFace, settings_.diffuseColor, lightDirection), nullptr);
     }
     const ULONG fill = renderMode == renderWire ? FILL_WIREFRAME : FILL_SOLID;
     SetZOffset(fill, 0.0001f, 2.0f);

@@ -27,8 +27,7 @@ CornerColors CCornerNormals::Shade(const HeadLight& light, const std::vector<LON
     // A list of a few faces lights only the normals its corners name; a
     // list of many lights them all, which costs less than finding which.
     if (!only || 3 * only->size() >= count) {
-        for (std::size_t n = 0; n < count; ++n)
-            colors_[n] = ShadeNormal(light, skinned_[n]);
+        ShadeNormals(light, skinned_.data(), colors_.data(), count);
         return answer;
     }
     litIn_.resize(std::max(litIn_.size(), count), 0);

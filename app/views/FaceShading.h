@@ -7,6 +7,7 @@
 #include "math/Math3d.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace kinovane {
 
@@ -41,5 +42,10 @@ inline ULONG ShadeNormal(const HeadLight& light, const tagVertex3d& normal) noex
     }
     return 0xFF000000u | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
 }
+
+// ShadeNormal of `count` normals into colors, four at a time: every pane
+// lights every distinct normal of the character once a frame. The same
+// colours as ShadeNormal gives, bit for bit.
+void ShadeNormals(const HeadLight& light, const tagVertex3d* normals, ULONG* colors, std::size_t count) noexcept;
 
 } // namespace kinovane

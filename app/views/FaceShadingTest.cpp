@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
+
 namespace kinovane {
 namespace {
 
@@ -36,6 +39,28 @@ TEST(FaceShading, AnEmissiveMaterialRaisesTheBaseAndClampsAtWhite)
     const HeadLight light = MaterialLight(0x00000000, 0x00FFFFFF, emissive, diffuse, ambient, CVec3(0, 0, 1));
     EXPECT_EQ(ShadeNormal(light, {0, 0, 1}), 0xFFFF0000u) << "facing away: the emissive red alone";
     EXPECT_EQ(ShadeNormal(light, {0, 0, -1}), 0xFFFFFFFFu) << "square on: white, red not past 255";
+}
+
+TEST(FaceShading, NormalsShadedFourAtATimeGiveTheColoursOfEachAlone)
+{
+    // Facing away, edge on, square on, in between, not of unit length, zero,
+    // not a number, and seven of them, so that the last three go alone.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const tagVertex3d normals[] = {{0, 0, 1},        {1, 0, 0}, {0, 0, -1},  {0.3f, -0.4f, -0.866f},
+                                   {0.2f, 0.1f, -3}, {0, 0, 0}, {nan, 0, -1}};
+    const float emissive[4] = {0.25f, 0, 0.5f, 1}, diffuse[4] = {0.9f, 0.6f, 0.3f, 1}, ambient[4] = {0.5f, 1, 0, 1};
+    const CVec3 direction = CVec3(0.1f, -0.2f, 0.97f).Normalized();
+    const HeadLight lights[] = {
+        PlainLight(0x00204060, 0x00FFFFFF, direction),
+        PlainLight(0x00000000, 0x00804020, direction),
+        MaterialLight(0x00305070, 0x00F0E0D0, emissive, diffuse, ambient, direction),
+    };
+    for (std::size_t l = 0; l < std::size(lights); ++l) {
+        ULONG colors[std::size(normals)] = {};
+        ShadeNormals(lights[l], normals, colors, std::size(normals));
+        for (std::size_t n = 0; n < std::size(normals); ++n)
+            EXPECT_EQ(colors[n], ShadeNormal(lights[l], normals[n])) << "light " << l << ", normal " << n;
+    }
 }
 
 } // namespace

@@ -193,25 +193,6 @@ tagVertex3d CSkinningPose::Place(const tagVornVertex& vertex) const noexcept
 
 namespace {
 
-// Four floats in one register: a place and its w, or a box's side.
-using Lanes = float __attribute__((vector_size(16)));
-
-inline Lanes LoadLanes(const float* from) noexcept
-{
-    Lanes lanes;
-    std::memcpy(&lanes, from, sizeof(lanes));
-    return lanes;
-}
-
-// Adds the bone's share of the place lane by lane in the order
-// SkinPointHomogeneous adds it, so that both give the same floats.
-inline void AddShare(const tagMatrix& bone, const Lanes& x, const Lanes& y, const Lanes& z, float weight,
-                     Lanes& sum) noexcept
-{
-    const float* e = bone.m;
-    sum += weight * (x * LoadLanes(e) + y * LoadLanes(e + 4) + z * LoadLanes(e + 8) + LoadLanes(e + 12));
-}
-
 struct LaneBox {
     Lanes minimum, maximum;
     bool any;
@@ -248,18 +229,8 @@ void CSkinningPose::Measure(const tagVornVertex* vertices, LONG count, ULONG mas
         const tagVornVertex& v = vertices[k];
         Lanes sum = {v.x, v.y, v.z, 1};
         if (bones) {
-            const Lanes x = {v.x, v.x, v.x, v.x}, y = {v.y, v.y, v.y, v.y}, z = {v.z, v.z, v.z, v.z};
             const float blends[3] = {v.blend0, v.blend1, v.blend2};
-            sum = Lanes{0, 0, 0, 0};
-            float used = 0;
-            // Bone 0 and zero weights add nothing; what the three weights leave goes to the fourth bone.
-            for (int slot = 0; slot < 3; ++slot)
-                if (v.matrixIndex[slot] != 0 && blends[slot] != 0) {
-                    AddShare(bones[v.matrixIndex[slot]], x, y, z, blends[slot], sum);
-                    used += blends[slot];
-                }
-            if (const float rest = 1 - used; rest != 0)
-                AddShare(bones[v.matrixIndex[3]], x, y, z, rest, sum);
+            sum = SkinPointLanes(v.x, v.y, v.z, v.matrixIndex, blends, bones);
         }
         allLanes.Grow(sum);
         if (v.flags & mask)

@@ -40,14 +40,22 @@ void SkinVerticesHomogeneous(const tagMatrix* palette, const tagVornVertex* vert
 void ProjectHomogeneousPoints(const tagMatrix& matrix, const HomogeneousPoint* points, tagVertexScreen* out,
                               int count) noexcept
 {
-    // A copy that the stores below cannot alias stays in registers.
-    float e[16];
-    std::memcpy(e, matrix.m, sizeof(e));
+    // The four rows in registers; each point's x, y, z and w come out of
+    // one product a lane each, added in the order of Transform4 so that
+    // the floats are the same, and every pane projects every vertex.
+    Lanes rows[4];
+    std::memcpy(rows, matrix.m, sizeof(rows));
     for (int i = 0; i < count; ++i) {
         const HomogeneousPoint& p = points[i];
-        out[i] = DivideByW(
-            {p.x * e[0] + p.y * e[4] + p.z * e[8] + p.w * e[12], p.x * e[1] + p.y * e[5] + p.z * e[9] + p.w * e[13],
-             p.x * e[2] + p.y * e[6] + p.z * e[10] + p.w * e[14], p.x * e[3] + p.y * e[7] + p.z * e[11] + p.w * e[15]});
+        const Lanes sum = p.x * rows[0] + p.y * rows[1] + p.z * rows[2] + p.w * rows[3];
+        // DivideByW, on the lanes.
+        if (std::fabs(sum[3]) < 1e-10f) {
+            out[i] = {kBehindCamera, kBehindCamera, kBehindCamera, kBehindCamera};
+            continue;
+        }
+        const float rhw = 1 / sum[3];
+        const Lanes divided = sum * rhw;
+        out[i] = {divided[0], divided[1], divided[2], rhw};
     }
 }
 

@@ -5,6 +5,7 @@
 // vectors; bone matrices are indexed by bone ID 0 to 255.
 #pragma once
 
+#include "FloatLanes.h"
 #include "Kinovane_h.h"
 
 namespace kinovane {
@@ -55,6 +56,30 @@ inline HomogeneousPoint SkinPointHomogeneous(float x, float y, float z, const BY
     const float rest = 1 - used;
     if (rest != 0)
         detail::AddWeighted(sum, detail::Transform4(boneMatrices[bones[3]], x, y, z), rest);
+    return sum;
+}
+
+// The same in lanes, x, y, z and w of the sum, the same floats: each bone's
+// share is added lane by lane in the order SkinPointHomogeneous adds it.
+inline Lanes SkinPointLanes(float x, float y, float z, const BYTE bones[4], const float blends[3],
+                            const tagMatrix* boneMatrices) noexcept
+{
+    const Lanes xs = SplatLanes(x), ys = SplatLanes(y), zs = SplatLanes(z);
+    const auto share = [&](const tagMatrix& bone) {
+        const float* e = bone.m;
+        return xs * LoadLanes(e) + ys * LoadLanes(e + 4) + zs * LoadLanes(e + 8) + LoadLanes(e + 12);
+    };
+    Lanes sum = SplatLanes(0);
+    float used = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        if (bones[slot] == 0 || blends[slot] == 0)
+            continue;
+        sum += blends[slot] * share(boneMatrices[bones[slot]]);
+        used += blends[slot];
+    }
+    const float rest = 1 - used;
+    if (rest != 0)
+        sum += rest * share(boneMatrices[bones[3]]);
     return sum;
 }
 

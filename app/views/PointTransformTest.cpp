@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace kinovane {
@@ -122,6 +124,41 @@ TEST(PointTransform, PosedOnceThenProjectedMatchesSkinningThroughScreenMatrices)
             EXPECT_NEAR(once[i].y, direct[i].y, 1e-3f) << "vertex " << i;
             EXPECT_NEAR(once[i].z, direct[i].z, 1e-4f) << "vertex " << i;
             EXPECT_NEAR(once[i].rhw, direct[i].rhw, 1e-5f) << "vertex " << i;
+        }
+    }
+}
+
+TEST(PointTransform, ProjectedPointsAreTheFloatsOfTheTransformDividedByW)
+{
+    // Each pane's screen vertices must be the very floats of the transform
+    // and DivideByW, or the pictures of a frame would move by a bit.
+    CMat4 perspective = CMat4::FromScaling(2.5f, -3.25f, 0.75f);
+    perspective(2, 3) = 1;
+    perspective(3, 3) = 0;
+    perspective(3, 2) = -1.5f;
+    perspective(3, 0) = 320.125f;
+    perspective(3, 1) = 240.5f;
+    perspective(1, 0) = 0.3f;
+    const HomogeneousPoint points[] = {
+        {1, 2, 3, 1},       {-4.7f, 1.1f, 7.3f, 0.6f}, {0.1f, 0.2f, 0.3f, 1.7f},
+        {3, -2, 1e-12f, 1}, {1e-11f, 0, 0, 0.5f},      {6, 6, -2, 2},
+        {0, 0, 0, 0},
+    };
+    const int count = int(std::size(points));
+    for (const CMat4& screen : {CMat4(), perspective}) {
+        tagVertexScreen projected[std::size(points)];
+        ProjectHomogeneousPoints(screen, points, projected, count);
+        for (int i = 0; i < count; ++i) {
+            const HomogeneousPoint& p = points[i];
+            const float* e = screen.m;
+            const tagVertexScreen expected = DivideByW({p.x * e[0] + p.y * e[4] + p.z * e[8] + p.w * e[12],
+                                                        p.x * e[1] + p.y * e[5] + p.z * e[9] + p.w * e[13],
+                                                        p.x * e[2] + p.y * e[6] + p.z * e[10] + p.w * e[14],
+                                                        p.x * e[3] + p.y * e[7] + p.z * e[11] + p.w * e[15]});
+            EXPECT_EQ(std::memcmp(&projected[i], &expected, sizeof(expected)), 0)
+                << "point " << i << ": " << projected[i].x << ", " << projected[i].y << ", " << projected[i].z << ", "
+                << projected[i].rhw << " against " << expected.x << ", " << expected.y << ", " << expected.z << ", "
+                << expected.rhw;
         }
     }
 }

@@ -130,10 +130,8 @@ void WriteShadedFace(const ScreenMesh& mesh, std::size_t f, CornerColors colors,
 
 void PackEmittedFaces(const tagVornTriangle* faces, LONG count, EmittedFace* out) noexcept
 {
-    for (LONG f = 0; f < count; ++f) {
-        const tagVornTriangle& face = faces[f];
-        out[f] = {face.flags, {face.index[0], face.index[1], face.index[2]}, {face.uv[0], face.uv[1], face.uv[2]}};
-    }
+    for (LONG f = 0; f < count; ++f)
+        out[f] = PackEmittedFace(faces[f]);
 }
 
 void EmitColoredTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG oleColor, FaceFilter filter) noexcept

@@ -108,6 +108,12 @@ struct EmittedFace {
     USHORT index[3];
     tagVertex2d uv[3];
 };
+// The emitters' part of one face; inline, as the view packs every face
+// of the character once a frame, alone or as it reads the corner normals.
+inline EmittedFace PackEmittedFace(const tagVornTriangle& face) noexcept
+{
+    return {face.flags, {face.index[0], face.index[1], face.index[2]}, {face.uv[0], face.uv[1], face.uv[2]}};
+}
 // The emitters' part of `count` faces into `out` (room for `count`).
 void PackEmittedFaces(const tagVornTriangle* faces, LONG count, EmittedFace* out) noexcept;
 
