@@ -6,6 +6,8 @@
 
 #include "Kinovane_h.h"
 
+#include <cstddef>
+
 namespace kinovane::kit {
 
 using Matrix4 = float[16];
@@ -27,6 +29,14 @@ void Matrix4RotationZ(float* m, float degrees) noexcept;
 // RotationX(x) × RotationY(y) × RotationZ(z), radians or degrees.
 void Matrix4FromEulerRad(float* m, float x, float y, float z) noexcept;
 void Matrix4FromEuler(float* m, float x, float y, float z) noexcept;
+// The radian rotations of `count` angle triples at once: the angles (x, y, z)
+// of rotation i at angles + i x angleStride, its matrix at out + i x 16.
+// Four at a time with a float sine and cosine of all twelve angles side by
+// side (an importer turns each rotation key into a matrix): the matrices of
+// Matrix4FromEulerRad within float rounding, their row and column 3 exact.
+// A four with an angle beyond 8192 radians, or one that is not finite, is
+// made one by one by Matrix4FromEulerRad.
+void Matrix4sFromEulerRad(float* out, const float* angles, std::size_t angleStride, std::size_t count) noexcept;
 // The point times m, translation included.
 void Matrix4TransformPoint(const float* m, float x, float y, float z, float* outX, float* outY, float* outZ) noexcept;
 // Row 1 (Y) or row 2 (Z) of m, normalised; a zero row comes back unchanged.

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,46 @@ TEST(KitMath, TheXyzRotationTurnsRowVectorsAsItsFactorsDo)
     // X then Z, each a quarter turn: the X axis stays X under Rx, then goes to Y.
     Matrix4FromEulerRad(m, kQuarterTurn, 0, kQuarterTurn);
     EXPECT_NEAR(m[1], 1.0f, 1e-6);
+}
+
+TEST(KitMath, BatchedXyzRotationsAreTheSingleOnesWithinFloatRounding)
+{
+    // Each row a key's angles (a time first, as an importer's key records lie)
+    // over every quarter turn, near their edges, large and negative angles,
+    // signed zeros and, beyond the four-wide range, one that goes one by one.
+    const float keys[][4] = {{0, 0, 0, 0},
+                             {1, -0.0f, 0, -0.0f},
+                             {2, 0.1f, 0.2f, 0.3f},
+                             {3, -1.2f, 0.7f, 2.5f},
+                             {4, 3.0f, -1.4f, -0.2f},
+                             {5, 0.7853982f, -0.7853981f, 2.3561945f},
+                             {6, 3.1415927f, -3.1415927f, 4.712389f},
+                             {7, 1.5707964f, -1.5707964f, 6.2831855f},
+                             {8, 100.0f, -250.5f, 999.9f},
+                             {9, -4321.0f, 8000.0f, 7853.9814f},
+                             {10, 1e-30f, -1e-20f, 5e-8f},
+                             {11, 30000.0f, 0.5f, -0.25f},
+                             {12, -7.0f, 12.5f, -1000.0f},
+                             {13, 0.01f, 0, 0}};
+    const std::size_t count = std::size(keys);
+    for (std::size_t first = 0; first < 4; ++first) {
+        // Starting at each of the first four keys, so every key takes each
+        // lane and the last four is short in turn.
+        std::vector<float> batched((count - first) * 16, -1.0f);
+        Matrix4sFromEulerRad(batched.data(), &keys[first][1], 4, count - first);
+        for (std::size_t k = first; k < count; ++k) {
+            float single[16];
+            Matrix4FromEulerRad(single, keys[k][1], keys[k][2], keys[k][3]);
+            const float* m = batched.data() + (k - first) * 16;
+            for (int i = 0; i < 16; ++i) {
+                if (i % 4 == 3 || i >= 12)
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(m[i]), std::bit_cast<std::uint32_t>(single[i]))
+                        << "key " << k << " element " << i;
+                else
+                    EXPECT_NEAR(m[i], single[i], 2.4e-7) << "key " << k << " element " << i;
+            }
+        }
+    }
 }
 
 TEST(KitMath, ASingularMatrixGivesNoThirdAngle)

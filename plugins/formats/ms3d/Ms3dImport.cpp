@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace kinovane::ms3d {
@@ -250,12 +251,17 @@ private:
         if (!keys)
             return;
         if (const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList))
-            Track(rotation.Get(), joint.rotationKeys, 16, [](const Ms3dKey& key, float* matrix) {
-                kit::Matrix4FromEulerRad(matrix, key.value[0], key.value[1], key.value[2]);
+            Track(rotation.Get(), joint.rotationKeys, 16, [](const Ms3dKey* run, std::size_t count, float* matrices) {
+                // The records lie four floats apart, the angles after the time.
+                static_assert(sizeof(Ms3dKey) == 4 * sizeof(float));
+                kit::Matrix4sFromEulerRad(matrices, run->value, 4, count);
             });
         if (const ComPtr<IKeyFrameList> translation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList))
             Track(translation.Get(), joint.translationKeys, 3,
-                  [](const Ms3dKey& key, float* values) { std::copy(key.value, key.value + 3, values); });
+                  [](const Ms3dKey* run, std::size_t count, float* values) {
+                      for (std::size_t i = 0; i < count; ++i)
+                          std::copy(run[i].value, run[i].value + 3, values + 3 * i);
+                  });
     }
 
     // A track's keys in runs small enough for the cache: their frames and
@@ -268,11 +274,9 @@ private:
         runValues_.resize(kRun * 16);
         for (std::size_t start = 0; start < keys.size(); start += kRun) {
             const std::size_t count = std::min(kRun, keys.size() - start);
-            for (std::size_t i = 0; i < count; ++i) {
-                const Ms3dKey& key = keys[start + i];
-                runFrames_[i] = FrameOf(key.time);
-                values(key, runValues_.data() + i * std::size_t(numValues));
-            }
+            for (std::size_t i = 0; i < count; ++i)
+                runFrames_[i] = FrameOf(keys[start + i].time);
+            values(keys.data() + start, count, runValues_.data());
             kit::CreateFrames(list, runFrames_.data(), runValues_.data(), count, LONG(numValues));
         }
     }
@@ -317,6 +321,7 @@ private:
         CMeshLock lock(mesh_.Get());
         if (!lock.Locked())
             return;
+        FaceIds();
         tagVornVertex* vertices = lock.vertices;
         tagVornTriangle* faces = lock.faces;
         for (LONG i = 0; i < vertexCount && vertices; ++i) {
@@ -376,13 +381,21 @@ private:
         face.faceNormal =
             length > 0.0f ? tagVertex3d{n[0] / length, n[1] / length, n[2] / length} : tagVertex3d{0.0f, 0.0f, 1.0f};
         face.smoothID = smoothing_[record.smoothing];
-        face.matID = ULONG(-1);
-        face.groupID = ULONG(-1);
-        if (record.group < file_.groups.size()) {
-            face.groupID = IdOf(groups_[record.group].Get());
-            const int material = file_.groups[record.group].material;
+        const auto& [groupId, materialId] = record.group < faceIds_.size() ? faceIds_[record.group] : kNoIds;
+        face.groupID = groupId;
+        face.matID = materialId;
+    }
+
+    // The group and material IDs of each file group's faces, asked of the
+    // objects once rather than for every face.
+    void FaceIds()
+    {
+        faceIds_.assign(file_.groups.size(), kNoIds);
+        for (std::size_t i = 0; i < file_.groups.size() && i < groups_.size(); ++i) {
+            faceIds_[i].first = IdOf(groups_[i].Get());
+            const int material = file_.groups[i].material;
             if (material >= 0 && std::size_t(material) < materials_.size())
-                face.matID = IdOf(materials_[std::size_t(material)].Get());
+                faceIds_[i].second = IdOf(materials_[std::size_t(material)].Get());
         }
     }
 
@@ -405,6 +418,8 @@ private:
     ULONG smoothing_[256] = {};
     std::vector<ComPtr<IGroup>> groups_;
     std::vector<ComPtr<IMaterial>> materials_;
+    static constexpr std::pair<ULONG, ULONG> kNoIds{ULONG(-1), ULONG(-1)};
+    std::vector<std::pair<ULONG, ULONG>> faceIds_;
     std::vector<ComPtr<IBone>> bones_;
     std::vector<BYTE> boneIds_;
     std::vector<LONG> runFrames_;

@@ -91,25 +91,35 @@ public:
             return;
         in_.I32(); // the version: every version shares the blocks read here
 
+        // Vertices and triangles a record at a time from the cursor, their
+        // fields copied out of it (a large mesh has tens of thousands).
+        static_assert(std::endian::native == std::endian::little);
         file.vertices.resize(Count16(kVertexBytes, "vertex count"));
         for (Ms3dVertex& vertex : file.vertices) {
-            vertex.flags = in_.U8();
-            Floats(vertex.position, 3);
-            vertex.joint = std::int8_t(in_.U8());
-            vertex.references = in_.U8();
+            const std::uint8_t* record = in_.Take(kVertexBytes);
+            if (!record)
+                break;
+            vertex.flags = record[0];
+            std::memcpy(vertex.position, record + 1, sizeof vertex.position);
+            vertex.joint = std::int8_t(record[13]);
+            vertex.references = record[14];
         }
         file.triangles.resize(Count16(kTriangleBytes, "triangle count"));
         for (Ms3dTriangle& triangle : file.triangles) {
-            triangle.flags = in_.U16();
-            for (std::uint16_t& index : triangle.index) {
-                index = in_.U16();
-                in_.Check(index < file.vertices.size(), ReadFault::Corrupt, "a triangle names a missing vertex");
-            }
-            Floats(&triangle.normals[0][0], 9);
-            Floats(triangle.s, 3);
-            Floats(triangle.t, 3);
-            triangle.smoothing = in_.U8();
-            triangle.group = in_.U8();
+            const std::uint8_t* record = in_.Take(kTriangleBytes);
+            if (!record)
+                break;
+            std::memcpy(&triangle.flags, record, 2);
+            std::memcpy(triangle.index, record + 2, sizeof triangle.index);
+            if (!in_.Check(triangle.index[0] < file.vertices.size() && triangle.index[1] < file.vertices.size() &&
+                               triangle.index[2] < file.vertices.size(),
+                           ReadFault::Corrupt, "a triangle names a missing vertex"))
+                break;
+            std::memcpy(triangle.normals, record + 8, sizeof triangle.normals);
+            std::memcpy(triangle.s, record + 44, sizeof triangle.s);
+            std::memcpy(triangle.t, record + 56, sizeof triangle.t);
+            triangle.smoothing = record[68];
+            triangle.group = record[69];
         }
         file.groups.resize(Count16(kGroupBytes, "group count"));
         for (Ms3dGroup& group : file.groups) {
