@@ -275,6 +275,7 @@ TEST_F(Ms3dPlugin, DamagedFilesAreRefusedAndChangeNothing)
     } cases[] = {
         {"another magic", 0, {'M', 'S', '3', 'D', '0', '0', '0', '0', '0', '1'}},
         {"a triangle naming vertex 4 of 4", 14 + 2 + 60 + 2 + 2, {4, 0}},
+        {"the second triangle's last corner naming vertex 4 of 4", 14 + 2 + 60 + 2 + 70 + 2 + 4, {4, 0}},
         {"a group naming triangle 2 of 2", 14 + 2 + 60 + 2 + 140 + 2 + 35, {2, 0}},
         {"a vertex count beyond the file", 14, {0xFF, 0xFF}},
         {"a comment length beyond the file", comments + 12, {0, 0, 1, 0}},
