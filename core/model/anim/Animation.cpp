@@ -104,9 +104,20 @@ ComPtr<IDispatch> CAnimation::MeshKeyList() noexcept
     ComPtr<IUserObject> mesh = FindDefaultMesh(AsUserObject());
     for (const ComPtr<IUserObject>& child : ChildrenDerivedFrom(mesh.Get(), kClassMeshKeyList)) {
         ComPtr<IDispatch> list;
+        if (FAILED(child.As(&list)))
+            continue;
+        // A list of this library answers through its own interface: a read
+        // by name goes through the type information, some microseconds a
+        // list, and every change of the frame count asks each list.
+        if (ComPtr<IMeshKeyList> native; SUCCEEDED(child.As(&native))) {
+            ComPtr<IAnimation> owner;
+            if (SUCCEEDED(native->get_Animation(owner.put())) && SameComObject(owner.Get(), AsUserObject()))
+                return list;
+            continue;
+        }
         VARIANT owner;
         VariantInit(&owner);
-        if (FAILED(child.As(&list)) || FAILED(GetPropertyByDispatch(list.Get(), L"Animation", &owner)))
+        if (FAILED(GetPropertyByDispatch(list.Get(), L"Animation", &owner)))
             continue;
         const bool mine = (V_VT(&owner) == VT_DISPATCH || V_VT(&owner) == VT_UNKNOWN) &&
                           SameComObject(V_UNKNOWN(&owner), AsUserObject());
@@ -145,10 +156,12 @@ STDMETHODIMP CAnimation::put_NumFrames(LONG newVal) noexcept
         meshKeys.As(&listObject);
         if (shrinking && listObject)
             listObject->AddCopyUndoUnit(kCopyAttributes, L"");
+        ComPtr<IMeshKeyList> native;
+        meshKeys.As(&native);
         root_->BlockEvents(TRUE);
-        CallByName(meshKeys.Get(), L"SetNumFrames", {newVal});
+        native ? native->SetNumFrames(newVal) : CallByName(meshKeys.Get(), L"SetNumFrames", {newVal});
         root_->BlockEvents(FALSE);
-        CallByName(meshKeys.Get(), L"FireChangeEvent", {});
+        native ? native->FireChangeEvent() : CallByName(meshKeys.Get(), L"FireChangeEvent", {});
     }
 
     std::vector<ComPtr<IAnimKeyList>> lists;

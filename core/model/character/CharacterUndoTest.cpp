@@ -201,6 +201,52 @@ TEST_F(CharacterUndo, AKeyListMadeForABoneIsAsLongAsItsAnimationAfterRedo)
     ExpectOneExactStep(before, after, "bone in an animated character");
 }
 
+// A change of an animation's frame count reaches the default mesh's key list
+// of that animation and no other's; the keys a shorter count drops come back
+// with one undo.
+TEST_F(CharacterUndo, FrameCountsReachTheMeshKeyListOfTheirOwnAnimation)
+{
+    std::vector<tagVornVertex> vertices(3);
+    std::vector<tagVornTriangle> faces(1);
+    InitTriangleRecord(faces[0]);
+    faces[0].index[1] = 1, faces[0].index[2] = 2;
+    ASSERT_EQ(mesh_->SetData(vertices.data(), 3, faces.data(), 1, 0), S_OK);
+    ComPtr<IAnimation> walk, run;
+    Bstr walkName(L"Walk"), runName(L"Run");
+    ASSERT_EQ(character_->CreateAnimation(walkName.b, walk.put()), S_OK);
+    ASSERT_EQ(character_->CreateAnimation(runName.b, run.put()), S_OK);
+    ComPtr<IMeshAnimation> meshAnimation;
+    ASSERT_EQ(mesh_.As(&meshAnimation), S_OK);
+    ComPtr<IMeshKeyList> walkKeys, runKeys;
+    ASSERT_EQ(meshAnimation->GetMeshKeyList(walk.Get(), walkKeys.put()), S_OK);
+    ASSERT_EQ(meshAnimation->GetMeshKeyList(run.Get(), runKeys.put()), S_OK);
+    auto frames = [](IMeshKeyList* list) {
+        LONG count = -1;
+        list->GetNumFrames(&count);
+        return count;
+    };
+    ASSERT_EQ(walk->put_NumFrames(30), S_OK);
+    ASSERT_EQ(run->put_NumFrames(8), S_OK);
+    EXPECT_EQ(frames(walkKeys.Get()), 30);
+    EXPECT_EQ(frames(runKeys.Get()), 8);
+    tagVertex3d moved[3] = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
+    ComPtr<IMeshKey> key;
+    ASSERT_EQ(walkKeys->CreateFrame(25, moved, 3, key.put()), S_OK);
+
+    StartUndo();
+    const std::vector<std::string> before = Exact();
+    ASSERT_EQ(walk->put_NumFrames(10), S_OK);
+    EXPECT_EQ(frames(walkKeys.Get()), 10);
+    EXPECT_EQ(frames(runKeys.Get()), 8);
+    LONG keys = -1;
+    walkKeys->GetLength(&keys);
+    EXPECT_EQ(keys, 0) << "the key beyond the new end goes";
+    ExpectOneExactStep(before, Exact(), "a shorter walk");
+    EXPECT_EQ(frames(walkKeys.Get()), 30);
+    walkKeys->GetLength(&keys);
+    EXPECT_EQ(keys, 1);
+}
+
 TEST_F(CharacterUndo, BonesKeepTheirIDsThroughUndoOfTheirDeletionAndRedoOfTheirCreation)
 {
     const ComPtr<IBone> hips = Bone(nullptr, L"Hips", 7, CMat4());

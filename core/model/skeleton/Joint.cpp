@@ -8,6 +8,7 @@
 #include "tree/Locks.h"
 
 #include <cwchar>
+#include <new>
 
 namespace kinovane {
 
@@ -74,6 +75,16 @@ IMesh* CJoint::LimitMesh(size_t index) noexcept
     if (!meshes_[index])
         CMesh::Create(meshes_[index].put());
     return meshes_[index].Get();
+}
+
+JointOutline* CJoint::Outline(size_t index) noexcept
+{
+    if (index >= kShapeCount)
+        return nullptr;
+    CLockGuard lock(PropertyLock());
+    if (!outlines_)
+        outlines_.reset(new (std::nothrow) JointOutline[kShapeCount]);
+    return outlines_ ? &outlines_[index] : nullptr;
 }
 
 bool CJoint::TakeGeometryDirty() noexcept

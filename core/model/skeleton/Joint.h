@@ -1,16 +1,18 @@
 // The joint of a bone: which motions it allows, the start and sweep of each
 // rotation and slide, an initial roll, and the two switches of inverse
 // kinematics. Its "Matrix" child orients the limits; the four limit meshes
-// are built for drawing when the limits change (the dirty flag says so),
-// and made only when first asked for: most joints are never drawn, and a
-// character of many bones, an imported one above all, would otherwise make
-// four empty meshes a bone.
+// and their outlines are built for drawing when the limits change (the dirty
+// flag says so), and made only when first asked for: most joints are never
+// drawn, and a character of many bones, an imported one above all, would
+// otherwise make four empty meshes a bone and clear 4 KB of outlines, a
+// fresh page of memory for every new bone.
 #pragma once
 
 #include "com/ComPtr.h"
 #include "skeleton/MatrixChildOwner.h"
 #include "skeleton/JointSettings.h"
 
+#include <memory>
 #include <string>
 
 namespace kinovane {
@@ -103,7 +105,9 @@ public:
     enum Shape { kPitchShape, kYawShape, kRollShape, kSlideShape, kShapeCount };
     // Made on the first call; null past the last shape or without memory.
     IMesh* LimitMesh(size_t index) noexcept;
-    JointOutline* Outline(size_t index) noexcept { return index < kShapeCount ? &outlines_[index] : nullptr; }
+    // Made with the first call, all four at once; null past the last shape
+    // or without memory.
+    JointOutline* Outline(size_t index) noexcept;
 
     // While the "Selected" value of its "Matrix" child is true, draws the
     // limit shapes at the bone through the view of the render event.
@@ -123,7 +127,7 @@ private:
     float limits_[kLimitCount][2];
     bool geometryDirty_ = true;
     ComPtr<IMesh> meshes_[kShapeCount];
-    JointOutline outlines_[kShapeCount];
+    std::unique_ptr<JointOutline[]> outlines_;
 
     // Draw's steps: the limit shapes' rebuild and the drawing through the view.
     void BuildLimitMeshes() noexcept;

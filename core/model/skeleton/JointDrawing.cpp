@@ -120,7 +120,7 @@ HRESULT CJoint::DrawLimits(IEditCharacter* host, ICharacterView* view, SHORT pan
     ULONG type = 0;
     get_JointType(&type);
     IMesh* const meshes[kShapeCount] = {LimitMesh(0), LimitMesh(1), LimitMesh(2), LimitMesh(3)};
-    return DrawJointShapes({host, view, pane, viewDir}, bone.Get(), own, type, meshes, outlines_, true);
+    return DrawJointShapes({host, view, pane, viewDir}, bone.Get(), own, type, meshes, Outline(0), true);
 }
 
 HRESULT DrawJointShapes(const JointShapeView& target, IBone* bone, const tagMatrix& jointMatrix, ULONG jointType,
@@ -186,7 +186,7 @@ HRESULT DrawJointShapes(const JointShapeView& target, IBone* bone, const tagMatr
             view->RenderMesh(pane, mesh, s.world, s.face, s.face, kFlatShaded, kShapeDisplayFlags);
     view->SetRenderState(kStateBlend, 0);
     for (const auto& s : shapes)
-        if (IMesh* mesh = meshes[s.shape]; VertexCount(mesh) > 0 && (withSlide || s.shape != kSlideShape))
+        if (IMesh* mesh = meshes[s.shape]; outlines && VertexCount(mesh) > 0 && (withSlide || s.shape != kSlideShape))
             view->RenderLines(pane, mesh, const_cast<tagLine*>(outlines[s.shape].lines),
                               std::clamp(outlines[s.shape].count, LONG(0), JointOutline::kCapacity), s.world, s.line);
 

@@ -46,7 +46,8 @@ struct JointShapeView {
 // Draws built shapes at `bone` (may be null: at the origin) whose joint has
 // the matrix `jointMatrix`, scaled to the view, translucent and outlined; a
 // fan of the only turning motion gets its closing line. The slide box only
-// `withSlide`. E_INVALIDARG without a view.
+// `withSlide`; null outlines (no memory for them) draw no outlines.
+// E_INVALIDARG without a view.
 HRESULT DrawJointShapes(const JointShapeView& target, IBone* bone, const tagMatrix& jointMatrix, ULONG jointType,
                         IMesh* const meshes[CJoint::kShapeCount], const JointOutline outlines[CJoint::kShapeCount],
                         bool withSlide) noexcept;

@@ -156,8 +156,6 @@ public:
         Reserve();
         weights_.resize(vertices_.size());
         Walk(0, Identity(), nullptr, 0);
-        BoneMatrices();
-        KeysFromRestPose();
         Skin();
         // One change of the mesh for all of the file's meshes: added one by
         // one, a large mesh would grow its arrays step by step.
@@ -243,7 +241,8 @@ private:
             record.name = take.name;
             if (FAILED(target_->CreateAnimation(Name(take.name).Get(), record.animation.put())) || !record.animation)
                 continue;
-            BestEffort(record.animation->put_NumFrames(1));
+            // The frame count is set once, below, before any bone has a
+            // list: each change of it reaches every list and the mesh's.
             // A take's own span counts as much as its curves: a take
             // whose bones do not move keeps its length.
             if (take.stop > 0.0 && take.stop < 1e6) {
@@ -289,8 +288,14 @@ private:
         const Matrix global = index == 0 ? Identity() : Times(local, parentGlobal);
         ComPtr<IBone> bone;
         if (index != 0 && node.attribute != FbxAttribute::None) {
+            // Made under the nearest ancestor that became a bone, relative
+            // to it; a matrix that does not come out finite (a degenerate
+            // ancestor) leaves the node's own.
+            const Matrix underParent = Times(global, Inverse(bones_[parentId].global));
             tagMatrix matrix;
-            std::copy(local.begin(), local.end(), matrix.m);
+            std::copy(underParent.begin(), underParent.end(), matrix.m);
+            if (!std::all_of(underParent.begin(), underParent.end(), [](float v) { return std::isfinite(v); }))
+                std::copy(local.begin(), local.end(), matrix.m);
             CBstr name = Name(node.name);
             const HRESULT made = parentBone ? parentBone->CreateBone(name.Get(), 0, &matrix, bone.put())
                                             : skeleton_->CreateBone(name.Get(), 0, &matrix, bone.put());
@@ -301,9 +306,8 @@ private:
         if (bone) {
             BestEffort(bone->get_ID(&id));
             bones_[id] = {index, global, local, true, bone, parentId};
-            for (const FbxTakeNode& curves : node.takes)
-                if (TakeRecord* record = TakeNamed(curves.name))
-                    Keys(bone.Get(), node.rotationOrder, curves, *record);
+            for (TakeRecord& record : takes_)
+                TakeKeys(bone.Get(), node, record, local);
         }
         if (node.attribute == FbxAttribute::Mesh && node.mesh < scene_.meshes.size()) {
             const Matrix vertex = Times(
@@ -317,20 +321,48 @@ private:
             Walk(child, global, under, underId);
     }
 
-    // Samples a take node's curves into the bone's key lists: every frame on
-    // which any axis of a list has a key gets a key of all three axes, the
-    // others interpolated between their own keys.
-    void Keys(IBone* bone, int order, const FbxTakeNode& curves, TakeRecord& record)
+    // The keys of a new bone in one take: its take nodes' curves sampled
+    // into its lists, then made relative to its rest pose. The bone's lists
+    // are looked up once for both, and the frames keyed are known from the
+    // sampling rather than read back from the lists.
+    void TakeKeys(IBone* bone, const FbxNode& node, TakeRecord& record, const Matrix& local)
     {
-        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, record.animation.Get());
-        if (!keys)
-            return;
-        const kit::KeyListGetter getters[] = {&IAnimKeyList::GetRotationList, &IAnimKeyList::GetTranslationList,
-                                              &IAnimKeyList::GetScalingList};
+        bool sampled = false;
+        IKeyFrameList* lists[3] = {};
+        ComPtr<IAnimKeyList> keys;
+        ComPtr<IKeyFrameList> held[3];
+        keyed_.clear();
+        for (const FbxTakeNode& curves : node.takes) {
+            if (TakeNamed(curves.name) != &record)
+                continue;
+            if (!sampled) {
+                sampled = true;
+                keys = kit::KeyListsOf(bone, record.animation.Get());
+                if (!keys)
+                    return;
+                const kit::KeyListGetter getters[] = {&IAnimKeyList::GetRotationList, &IAnimKeyList::GetTranslationList,
+                                                      &IAnimKeyList::GetScalingList};
+                for (int list = 0; list < 3; ++list) {
+                    held[list] = kit::KeyFramesOf(keys.Get(), getters[list]);
+                    lists[list] = held[list].Get();
+                }
+            }
+            Keys(lists, node.rotationOrder, curves, record);
+        }
+        if (sampled)
+            KeysFromRestPose(keys.Get(), lists, record, local);
+    }
+
+    // Samples a take node's curves into the bone's key lists (rotation,
+    // translation, scaling): every frame on which any axis of a list has a
+    // key gets a key of all three axes, the others interpolated between
+    // their own keys. Notes each key written in keyed_.
+    void Keys(IKeyFrameList* const (&lists)[3], int order, const FbxTakeNode& curves, TakeRecord& record)
+    {
         const FbxChannel firsts[] = {kRotationX, kTranslationX, kScalingX};
         const LONG frames = LONG(record.frames);
         for (int list = 0; list < 3; ++list) {
-            const ComPtr<IKeyFrameList> target = kit::KeyFramesOf(keys.Get(), getters[list]);
+            IKeyFrameList* const target = lists[list];
             if (!target)
                 continue;
             // Per axis: (frame, value) by frame, the last key on a frame
@@ -374,8 +406,9 @@ private:
                 else
                     std::copy(v, v + 3, values);
                 keyFrames_[k] = rows[k] + 1;
+                keyed_.emplace_back(rows[k] + 1, 1u << list);
             }
-            kit::CreateFrames(target.Get(), keyFrames_.data(), keyValues_.data(), rows.size(), LONG(numValues));
+            kit::CreateFrames(target, keyFrames_.data(), keyValues_.data(), rows.size(), LONG(numValues));
         }
     }
 
@@ -507,85 +540,61 @@ private:
         }
     }
 
-    void BoneMatrices()
-    {
-        for (int i = 1; i < 256; ++i) {
-            if (!bones_[i].made)
-                continue;
-            const Matrix local = Times(bones_[i].global, Inverse(bones_[bones_[i].parent].global));
-            tagMatrix matrix;
-            std::copy(local.begin(), local.end(), matrix.m);
-            BestEffort(bones_[i].bone->put_LocalMatrix(&matrix));
-        }
-    }
-
     // The curves give each bone's whole local transform; the character's
     // keys move a bone from its rest pose, so each key is taken relative to
-    // the composed local matrix.
-    void KeysFromRestPose()
+    // the composed local matrix. keyed_ holds the frames written, each with
+    // its list (bit 0 rotation, 1 translation, 2 scaling); each list's new
+    // values are handed over in one call.
+    void KeysFromRestPose(IAnimKeyList* keys, IKeyFrameList* const (&lists)[3], const TakeRecord& record,
+                          const Matrix& local)
     {
-        for (TakeRecord& record : takes_)
-            for (int i = 1; i < 256; ++i) {
-                if (!bones_[i].made)
+        std::vector<std::pair<LONG, unsigned>>& keyed = keyed_;
+        std::sort(keyed.begin(), keyed.end());
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < keyed.size(); ++k) {
+            if (kept > 0 && keyed[kept - 1].first == keyed[k].first)
+                keyed[kept - 1].second |= keyed[k].second;
+            else if (keyed[k].first >= 1 && keyed[k].first <= record.frames)
+                keyed[kept++] = keyed[k];
+        }
+        keyed.resize(kept);
+        const Matrix rest = Inverse(local);
+        // Every frame's transform is read before any key changes.
+        changed_.clear();
+        for (const auto& frame : keyed) {
+            tagMatrix transform;
+            if (FAILED(keys->GetTransformByFrame(frame.first, &transform)))
+                continue;
+            Matrix key;
+            std::copy(transform.m, transform.m + 16, key.begin());
+            changed_.emplace_back(frame, Times(key, rest));
+        }
+        for (unsigned list = 0; list < 3; ++list) {
+            if (!lists[list])
+                continue;
+            const std::size_t numValues = list == 0 ? 16 : 3;
+            keyFrames_.clear();
+            keyValues_.clear();
+            for (const auto& [at, m] : changed_) {
+                if (!(at.second & (1u << list)))
                     continue;
-                const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bones_[i].bone.Get(), record.animation.Get());
-                if (!keys)
-                    continue;
-                const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList);
-                const ComPtr<IKeyFrameList> translation =
-                    kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList);
-                const ComPtr<IKeyFrameList> scaling = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetScalingList);
-                const Matrix rest = Inverse(bones_[i].local);
-                // The frames keyed in any of the lists, each with the lists
-                // that key it (bit 0 rotation, 1 translation, 2 scaling):
-                // taken from the lists' own keys rather than by asking each
-                // list about every frame of the animation.
-                std::vector<std::pair<LONG, unsigned>> keyed;
-                IKeyFrameList* const lists[] = {rotation.Get(), translation.Get(), scaling.Get()};
-                for (unsigned l = 0; l < 3; ++l)
-                    kit::EachFrame(lists[l], [&](LONG frame) {
-                        if (frame >= 1 && frame <= record.frames)
-                            keyed.emplace_back(frame, 1u << l);
-                    });
-                std::sort(keyed.begin(), keyed.end());
-                std::size_t kept = 0;
-                for (std::size_t k = 0; k < keyed.size(); ++k) {
-                    if (kept > 0 && keyed[kept - 1].first == keyed[k].first)
-                        keyed[kept - 1].second |= keyed[k].second;
-                    else
-                        keyed[kept++] = keyed[k];
-                }
-                keyed.resize(kept);
-                std::vector<std::pair<std::pair<LONG, unsigned>, Matrix>> changed;
-                for (const auto& frame : keyed) {
-                    tagMatrix transform;
-                    if (FAILED(keys->GetTransformByFrame(frame.first, &transform)))
-                        continue;
-                    Matrix key;
-                    std::copy(transform.m, transform.m + 16, key.begin());
-                    changed.emplace_back(frame, Times(key, rest));
-                }
-                // Every frame's transform is read before any key changes.
-                const kit::CFrameRun rotations(rotation.Get()), translations(translation.Get()),
-                    scalings(scaling.Get());
-                for (const auto& [at, m] : changed) {
-                    const auto [frame, lists] = at;
-                    if (lists & 2u)
-                        translation->SetValues(frame, &m[12], 3);
-                    if (lists & 4u) {
-                        const float s[3] = {Length(Row(m, 0)), Length(Row(m, 1)), Length(Row(m, 2))};
-                        scaling->SetValues(frame, s, 3);
-                    }
-                    if (lists & 1u) {
-                        const CVec3 y = Unit(Row(m, 1)), z = Unit(Row(m, 2));
-                        CVec3 x;
-                        y.Cross(z, x);
-                        x = Unit(x);
-                        const float r[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, 0, 0, 0, 1};
-                        rotation->SetValues(frame, r, 16);
-                    }
+                keyFrames_.push_back(at.first);
+                if (list == 1) {
+                    keyValues_.insert(keyValues_.end(), &m[12], &m[15]);
+                } else if (list == 2) {
+                    const float s[3] = {Length(Row(m, 0)), Length(Row(m, 1)), Length(Row(m, 2))};
+                    keyValues_.insert(keyValues_.end(), s, s + 3);
+                } else {
+                    const CVec3 y = Unit(Row(m, 1)), z = Unit(Row(m, 2));
+                    CVec3 x;
+                    y.Cross(z, x);
+                    x = Unit(x);
+                    const float r[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, 0, 0, 0, 1};
+                    keyValues_.insert(keyValues_.end(), r, r + 16);
                 }
             }
+            kit::CreateFrames(lists[list], keyFrames_.data(), keyValues_.data(), keyFrames_.size(), LONG(numValues));
+        }
     }
 
     static float Length(const CVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -647,6 +656,10 @@ private:
     std::vector<LONG> rows_;
     std::vector<LONG> keyFrames_;
     std::vector<float> keyValues_;
+    // A bone's keyed frames in a take with their lists, and the transforms
+    // relative to the rest pose, reused from bone to bone.
+    std::vector<std::pair<LONG, unsigned>> keyed_;
+    std::vector<std::pair<std::pair<LONG, unsigned>, Matrix>> changed_;
     ULONG smoothID_ = ULONG(-1);
 };
 
@@ -655,20 +668,22 @@ private:
 void Matrix4FromEulerOrdered(float* m, int order, float x, float y, float z) noexcept
 {
     static constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
-    kit::Matrix4Identity(m);
-    if (order < 0 || order > 5)
-        return;
-    const float angles[3] = {float(x * kDegrees), float(y * kDegrees), float(z * kDegrees)};
-    for (int axis : kAxes[order]) {
-        float r[16];
-        if (axis == 0)
-            kit::Matrix4RotationXRad(r, angles[0]);
-        else if (axis == 1)
-            kit::Matrix4RotationYRad(r, angles[1]);
-        else
-            kit::Matrix4RotationZRad(r, angles[2]);
-        kit::Matrix4Multiply(m, r);
+    CMat4 product;
+    if (order >= 0 && order <= 5) {
+        const float angles[3] = {float(x * kDegrees), float(y * kDegrees), float(z * kDegrees)};
+        // Each turn multiplied into the product in place: the same bits as
+        // a full product with the axis's rotation matrix, without building
+        // that matrix (an import makes one of these for every rotation key).
+        for (int axis : kAxes[order]) {
+            if (axis == 0)
+                product.MultiplyRotationX(angles[0]);
+            else if (axis == 1)
+                product.MultiplyRotationY(angles[1]);
+            else
+                product.MultiplyRotationZ(angles[2]);
+        }
     }
+    std::copy(product.m, product.m + 16, m);
 }
 
 int ImportFbxScene(const FbxScene& scene, ICharacter* target, const FbxReporter& report)

@@ -411,6 +411,97 @@ TEST(FbxImport, MatrixFromEulerOrderedAppliesTheFirstAxisFirst)
     }
 }
 
+// Scaling x rotation x translation of a node, as the import composes it.
+CMat4 NodeMatrix(const FbxVector3& s, const FbxVector3& r, const FbxVector3& t)
+{
+    CMat4 m = CMat4::FromScaling(float(s[0]), float(s[1]), float(s[2])), turn;
+    Matrix4FromEulerOrdered(turn.m, 0, float(r[0]), float(r[1]), float(r[2]));
+    m.Multiply(turn);
+    m.m[12] += float(t[0]), m.m[13] += float(t[1]), m.m[14] += float(t[2]);
+    return m;
+}
+
+// A bone made under a node that is no bone sits in the nearest bone above
+// with the node's transform folded in, and each key, taken relative to the
+// bone's own rest pose, poses the bone as the curves give it on that frame.
+TEST(FbxImport, BonesAndKeysUnderANodeThatIsNoBonePoseAsTheirCurves)
+{
+    FbxScene scene;
+    scene.timeMode = 6; // 30 fps
+    const std::size_t hip = AddJoint(scene, "hip", 0);
+    const std::size_t offset = scene.AddNode("offset", hip);
+    const std::size_t hand = AddJoint(scene, "hand", offset);
+    auto place = [&](std::size_t node, FbxVector3 s, FbxVector3 r, FbxVector3 t) {
+        scene.nodes[node].scaling = s, scene.nodes[node].rotation = r, scene.nodes[node].translation = t;
+    };
+    place(hip, {1, 1, 1}, {10, 20, 30}, {1, 2, 3});
+    place(offset, {2, 2, 2}, {0, 0, 45}, {0, 1, 0});
+    place(hand, {1, 1.5, 1}, {5, 0, 0}, {0, 0.5, 0});
+    // Every channel of both bones in the take, resting at the node's own
+    // values; the hip turns about Z and the hand moves along Y and grows,
+    // keyed at 0 and 1 s.
+    const FbxChannel firsts[] = {kTranslationX, kRotationX, kScalingX};
+    for (std::size_t node : {hip, hand}) {
+        bool made = false;
+        FbxTakeNode& take = scene.TakeOf(node, "Walk", made);
+        const FbxVector3* rest[] = {&scene.nodes[node].translation, &scene.nodes[node].rotation,
+                                    &scene.nodes[node].scaling};
+        for (int kind = 0; kind < 3; ++kind)
+            for (int axis = 0; axis < 3; ++axis)
+                take.curves[firsts[kind] + axis].defaultValue = (*rest[kind])[std::size_t(axis)];
+    }
+    AddCurve(scene, hip, "Walk", kRotationZ, {0.0, 1.0}, {30.0f, 75.0f});
+    AddCurve(scene, hand, "Walk", kTranslationY, {0.0, 1.0}, {0.5f, 2.0f});
+    AddCurve(scene, hand, "Walk", kScalingX, {0.0, 1.0}, {1.0f, 3.0f});
+    OwnedCharacter character;
+    ASSERT_EQ(ImportThroughFile(scene, character.Get()), 0);
+    EXPECT_EQ(BoneNames(character.Get()), (std::vector<std::wstring>{L"hip", L"hand"}));
+    const ComPtr<IBone> hipBone = BoneNamed(character.Get(), L"hip"), handBone = BoneNamed(character.Get(), L"hand");
+    ASSERT_TRUE(hipBone && handBone);
+    ComPtr<IBone> parent;
+    ASSERT_EQ(handBone->GetParentBone(parent.put()), S_OK);
+    EXPECT_EQ(IdOf(parent.Get()), IdOf(hipBone.Get()));
+    const CMat4 offsetMatrix = NodeMatrix(scene.nodes[offset].scaling, {0, 0, 45}, {0, 1, 0});
+    CMat4 handRest = NodeMatrix(scene.nodes[hand].scaling, scene.nodes[hand].rotation, scene.nodes[hand].translation);
+    handRest.Multiply(offsetMatrix);
+    tagMatrix handLocal;
+    ASSERT_EQ(handBone->get_LocalMatrix(&handLocal), S_OK);
+    for (int e = 0; e < 16; ++e)
+        EXPECT_NEAR(handLocal.m[e], handRest.m[e], 1e-5) << "the hand's local matrix, element " << e;
+
+    ComPtr<IAnimation> walk;
+    Bstr walkName(L"Walk");
+    ASSERT_EQ(character.Get()->GetAnimByName(walkName.b, walk.put()), S_OK);
+    const LONG last = NumFrames(character.Get(), L"Walk");
+    ASSERT_GT(last, 2);
+    const struct {
+        const wchar_t* bone;
+        FbxVector3 scaling[2], rotation[2], translation[2];
+        CMat4 above; // what lies between the bone and its parent bone
+    } cases[] = {
+        {L"hip", {{1, 1, 1}, {1, 1, 1}}, {{10, 20, 30}, {10, 20, 75}}, {{1, 2, 3}, {1, 2, 3}}, CMat4()},
+        {L"hand", {{1, 1.5, 1}, {3, 1.5, 1}}, {{5, 0, 0}, {5, 0, 0}}, {{0, 0.5, 0}, {0, 2, 0}}, offsetMatrix},
+    };
+    for (const auto& c : cases) {
+        const ComPtr<IBone> bone = BoneNamed(character.Get(), c.bone);
+        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone.Get(), walk.Get());
+        ASSERT_TRUE(keys);
+        tagMatrix local;
+        ASSERT_EQ(bone->get_LocalMatrix(&local), S_OK);
+        const LONG frames[2] = {1, last};
+        for (int k = 0; k < 2; ++k) {
+            CMat4 posed;
+            ASSERT_EQ(keys->GetTransformByFrame(frames[k], &posed), S_OK);
+            posed.Multiply(local);
+            CMat4 want = NodeMatrix(c.scaling[k], c.rotation[k], c.translation[k]);
+            want.Multiply(c.above);
+            for (int e = 0; e < 16; ++e)
+                EXPECT_NEAR(posed.m[e], want.m[e], 1e-4)
+                    << Narrow(c.bone) << " frame " << frames[k] << " element " << e;
+        }
+    }
+}
+
 std::span<const std::uint8_t> Bytes(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

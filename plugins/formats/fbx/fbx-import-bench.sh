@@ -47,8 +47,12 @@ if awk '$2 < $4 { missed = 1 } END { exit !missed }' "$folder/ratios.txt"; then
   cat <<'CAUSE'
 measured cause (huesitos.fbx, about 4 ms for assimp, so 0.8 ms in all for 5x): opening and reading
   the file through Wine 0.13-0.25 ms; records and scene 0.43-0.5 ms (0.34 ms natively; a quarter of
-  the records zlib's inflate); the build 0.5-0.6 ms: 11 bones 0.15 ms (most of it the key lists each
-  new bone gets for the take), the animation 0.04 ms, keys sampled 0.09 ms and written 0.07 ms, made
-  relative to the rest pose 0.085 ms, bone matrices 0.03 ms, mesh and normals 0.04 ms
+  the records zlib's inflate); the build 0.37-0.44 ms: 12 bones 0.11-0.13 ms (3.5 us a bone, the
+  rest the take's key lists each new bone gets: four objects of the tree at about 1.3 us each), the
+  animation 0.015 ms, keys sampled, written and made relative to the rest pose 0.17-0.19 ms (of it
+  the lists' first writes 0.05 ms, the rest pose 0.07-0.08 ms), mesh and normals 0.04 ms;
+generated-1000.fbx: a read of about 1 ms and a build of 1.1-1.25 ms: 24 bones with the key lists
+  of two takes 0.36-0.39 ms, keys 0.37-0.4 ms (the lists' own writes 0.16-0.17 ms), mesh data and
+  normals 0.26-0.27 ms
 CAUSE
 fi
