@@ -15,6 +15,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kinovane::fbx {
@@ -185,7 +186,7 @@ struct FbxRecord {
     FbxRecord& Doubles(const std::vector<double>& values);
 
     // The first child of that name, or null.
-    const FbxRecord* Child(const std::string& child) const noexcept;
+    const FbxRecord* Child(std::string_view child) const noexcept;
 };
 
 // A scalar value's number (bool, integers, reals), whether it has one, and
@@ -215,6 +216,10 @@ constexpr std::uint32_t kFbxOldestVersion = 6100, kFbxNewestVersion = 7700;
 // offsets of 64 bits from 7500 on); false with the fault (and `top` empty)
 // for anything else.
 bool ReadFbxRecords(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error);
+// The same, checked as whole, without what a scene does not read: the
+// top-level Definitions record (templates of property defaults) and its
+// children are left out of `top`.
+bool ReadFbxSceneRecords(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error);
 
 // The records of a text file (";" comments, "Name: values { children }",
 // arrays "*count { a: ... }"); false with the fault (and `top` empty) for
