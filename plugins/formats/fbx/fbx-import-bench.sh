@@ -46,8 +46,9 @@ awk '{ met = $2 >= $4; printf "goal %gx for %s: %s", $4, $1, met ? "met" : "NOT 
 if awk '$2 < $4 { missed = 1 } END { exit !missed }' "$folder/ratios.txt"; then
   cat <<'CAUSE'
 measured cause (huesitos.fbx, about 4 ms for assimp, so 0.8 ms in all for 5x): opening and reading
-  the file through Wine 0.13-0.25 ms; records and scene 0.43-0.5 ms (0.34 ms natively; a quarter of
-  the records zlib's inflate); the build 0.5-0.6 ms: 11 bones 0.15 ms (most of it the key lists each
+  the file through Wine 0.11-0.16 ms (three waits for the Wine server: open, first use, close); records
+  0.27 ms, scene 0.07 ms, freeing the records 0.044 ms (0.27 ms in all natively; a quarter of the
+  records zlib's inflate); the build 0.5-0.6 ms: 11 bones 0.15 ms (most of it the key lists each
   new bone gets for the take), the animation 0.04 ms, keys sampled 0.09 ms and written 0.07 ms, made
   relative to the rest pose 0.085 ms, bone matrices 0.03 ms, mesh and normals 0.04 ms
 CAUSE

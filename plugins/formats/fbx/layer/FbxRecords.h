@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -161,8 +162,48 @@ struct FbxValue {
     double DoubleAt(std::size_t i) const noexcept; // 'd' or 'f'
 };
 
+// A record's name. Most names are short and stay inside it; the longer ones
+// (a small file holds a hundred "KeyAttrDataFloat" and "AnimationCurveNode")
+// take their bytes from the thread's arena like the values, not each a heap
+// block of its own. Reads and compares as text.
+class FbxName {
+public:
+    FbxName() noexcept = default;
+    explicit FbxName(std::string_view text) : text_(text.data(), text.size()) {}
+    FbxName& operator=(std::string_view text)
+    {
+        text_.assign(text.data(), text.size());
+        return *this;
+    }
+    FbxName& operator=(const char* text) { return *this = std::string_view(text); }
+    FbxName& operator=(const std::string& text) { return *this = std::string_view(text); }
+    void assign(const char* text, std::size_t size) { text_.assign(text, size); }
+
+    operator std::string_view() const noexcept { return {text_.data(), text_.size()}; }
+    operator std::string() const { return std::string(text_.data(), text_.size()); }
+    const char* data() const noexcept { return text_.data(); }
+    std::size_t size() const noexcept { return text_.size(); }
+    bool Empty() const noexcept { return text_.empty(); }
+
+    bool operator==(const FbxName& other) const noexcept = default;
+    friend bool operator==(const FbxName& name, std::string_view text) noexcept
+    {
+        return std::string_view(name) == text;
+    }
+    friend std::string operator+(const FbxName& name, std::string_view text)
+    {
+        std::string joined(name);
+        joined += text;
+        return joined;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const FbxName& name) { return out << std::string_view(name); }
+
+private:
+    std::basic_string<char, std::char_traits<char>, FbxAllocator<char>> text_;
+};
+
 struct FbxRecord {
-    std::string name;
+    FbxName name;
     FbxValueList values;
     FbxRecordList children;
     // A list of children is written even when it is empty, as objects that
