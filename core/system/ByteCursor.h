@@ -98,7 +98,13 @@ private:
     {
         const std::uint8_t* at = Take(sizeof(T));
         T value = 0;
-        if (at)
+        if (!at)
+            return value;
+        // One load where the machine is little-endian (the compiler does not
+        // always merge the byte loop into one): a file reader takes millions.
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(&value, at, sizeof(T));
+        else
             for (std::size_t i = 0; i < sizeof(T); ++i)
                 value = T(value | T(T(at[i]) << (8 * i)));
         return value;

@@ -66,6 +66,16 @@ public:
             VirtualFree(block, 0, MEM_RELEASE);
     }
 
+    bool Keeps(unsigned sizeClass) noexcept
+    {
+        if (sizeClass >= kClassCount)
+            return false;
+        AcquireSRWLockShared(&lock_);
+        const bool kept = free_[sizeClass] != nullptr;
+        ReleaseSRWLockShared(&lock_);
+        return kept;
+    }
+
     size_t Kept() noexcept
     {
         AcquireSRWLockShared(&lock_);
@@ -121,6 +131,11 @@ size_t WorkMemoryRoom(size_t bytes) noexcept
 size_t KeptWorkMemory() noexcept
 {
     return Blocks().Kept();
+}
+
+bool WorkMemoryKeeps(size_t bytes) noexcept
+{
+    return bytes >= kSmallestKept && Blocks().Keeps(CWorkBlocks::ClassOf(bytes));
 }
 
 } // namespace kinovane

@@ -27,6 +27,10 @@ void FreeWorkMemory(void* block, size_t bytes) noexcept;
 size_t WorkMemoryRoom(size_t bytes) noexcept;
 // The bytes of freed blocks kept for reuse: committed, yet in no one's use.
 size_t KeptWorkMemory() noexcept;
+// Whether a freed block that serves `bytes` (64 KB or more) is kept, so that
+// taking it now touches no page the process has not used yet: a caller that
+// may either copy into memory or map a file asks this first.
+bool WorkMemoryKeeps(size_t bytes) noexcept;
 
 // An allocator over a pool's two calls: `Allocate(bytes)`, which throws
 // std::bad_alloc when memory runs out, and `Free(block, bytes)` for what it

@@ -48,11 +48,13 @@ TEST(WorkMemoryTest, LargeBlocksGivenBackServeTheNextRequestsOfTheirSize)
     const size_t keptWhileUsed = KeptWorkMemory();
     FreeWorkMemory(waiting, 256 * 1024);
     EXPECT_EQ(KeptWorkMemory(), keptWhileUsed + 256 * 1024);
+    EXPECT_TRUE(WorkMemoryKeeps(200 * 1024)) << "a block of the class waits";
     void* served = AllocateWorkMemory(256 * 1024);
     EXPECT_EQ(KeptWorkMemory(), keptWhileUsed);
     FreeWorkMemory(served, 256 * 1024);
     EXPECT_LE(keptWhileUsed, keptBefore);
     // Small requests and null are the heap's.
+    EXPECT_FALSE(WorkMemoryKeeps(100));
     void* small = AllocateWorkMemory(100);
     std::memset(small, 0, 100);
     FreeWorkMemory(small, 100);

@@ -54,21 +54,25 @@ int CFileBytes::Open(const char* path) noexcept
     if (!file.Valid())
         return 2;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.Get(), &size) && ULONGLONG(size.QuadPart) >= kViewFrom) {
-        try {
-            const std::wstring wide = AnsiToWide(path);
-            if (SUCCEEDED(view_.Open(wide.c_str()))) {
-                bytes_ = {view_.Data(), view_.Size()};
-                return 0;
+    if (GetFileSizeEx(file.Get(), &size)) {
+        const ULONGLONG count = ULONGLONG(size.QuadPart);
+        if (count >= kAlwaysViewFrom || (count >= kViewFrom && !WorkMemoryKeeps(std::size_t(count)))) {
+            try {
+                const std::wstring wide = AnsiToWide(path);
+                if (SUCCEEDED(view_.Open(wide.c_str()))) {
+                    bytes_ = {view_.Data(), view_.Size()};
+                    return 0;
+                }
+            } catch (const std::bad_alloc&) {
+                return 3;
             }
-        } catch (const std::bad_alloc&) {
-            return 3;
         }
     }
-    // Small, or open for writing elsewhere (the view shares no writes).
+    // Small, kept memory to read into, or open for writing elsewhere (the
+    // view shares no writes).
     if (const int code = ReadCode(kinovane::ReadWholeFile(file.Get(), read_)); code != 0)
         return code;
-    bytes_ = read_;
+    bytes_ = {read_.data(), read_.size()};
     return 0;
 }
 

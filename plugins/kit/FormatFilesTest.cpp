@@ -1,6 +1,8 @@
 // The importers' whole-file bytes: viewed in place or read, the same bytes
-// either way, and a viewed file closed to writers only while it is read.
+// either way, a viewed file closed to writers only while it is read, and a
+// large file read where the work memory keeps room for it.
 #include "FormatFiles.h"
+#include "WorkMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +47,36 @@ protected:
 
 TEST_F(FormatFiles, SmallFilesAreReadLargeOnesViewedWithTheSameBytes)
 {
-    constexpr std::size_t kFrom = CFileBytes::kViewFrom;
-    for (const std::size_t size : {std::size_t(0), std::size_t(10), kFrom - 1, kFrom, 3 * kFrom + 7}) {
+    constexpr std::size_t kFrom = CFileBytes::kViewFrom, kAlways = CFileBytes::kAlwaysViewFrom;
+    for (const std::size_t size : {std::size_t(0), std::size_t(10), kFrom - 1, kFrom, 3 * kFrom + 7, kAlways}) {
         const std::vector<std::uint8_t> written = Write(size);
+        // A read before may have left the work memory a block of this size.
+        const bool viewed = size >= kAlways || (size >= kFrom && !kinovane::WorkMemoryKeeps(size));
         CFileBytes file;
         ASSERT_EQ(file.Open(path_.c_str()), 0) << size;
-        EXPECT_EQ(file.Viewed(), size >= kFrom) << size;
+        EXPECT_EQ(file.Viewed(), viewed) << size;
         const std::vector<std::uint8_t> got(file.Bytes().begin(), file.Bytes().end());
         EXPECT_EQ(got, written) << size;
     }
 }
 
+TEST_F(FormatFiles, ALargeFileIsReadIntoWorkMemoryKeptForIt)
+{
+    for (const std::size_t size : {3 * CFileBytes::kViewFrom + 7, CFileBytes::kAlwaysViewFrom}) {
+        const std::vector<std::uint8_t> written = Write(size);
+        kinovane::FreeWorkMemory(kinovane::AllocateWorkMemory(size), size);
+        ASSERT_TRUE(kinovane::WorkMemoryKeeps(size));
+        CFileBytes file;
+        ASSERT_EQ(file.Open(path_.c_str()), 0) << size;
+        EXPECT_EQ(file.Viewed(), size >= CFileBytes::kAlwaysViewFrom)
+            << size << ": kept memory costs no new page, yet copying a file this large costs more than a view";
+        EXPECT_EQ(std::vector<std::uint8_t>(file.Bytes().begin(), file.Bytes().end()), written) << size;
+    }
+}
+
 TEST_F(FormatFiles, AViewedFileIsClosedToWritersUntilItsBytesGo)
 {
-    Write(CFileBytes::kViewFrom * 2);
+    Write(CFileBytes::kAlwaysViewFrom);
     {
         CFileBytes file;
         ASSERT_EQ(file.Open(path_.c_str()), 0);

@@ -99,7 +99,7 @@ private:
             FbxRecord& record = out.emplace_back();
             record.name = Word();
             in_.SkipWhile(IsBlank);
-            if (record.name.empty() || Next() != ':')
+            if (record.name.Empty() || Next() != ':')
                 return Fail(ReadFault::Corrupt, "an FBX record without its name and colon");
             in_.Skip(1);
             if (!Values(record, depth))

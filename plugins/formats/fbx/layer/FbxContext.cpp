@@ -124,8 +124,10 @@ bool FbxSaveScene(FbxManager& manager, const FbxScene& scene, const char* path, 
 bool FbxLoadScene(FbxManager& manager, FbxScene& scene, const char* path)
 {
     char line[160];
-    std::vector<std::uint8_t> bytes;
-    if (!path || kit::ReadWholeFile(path, bytes) != 0) {
+    // The file's bytes as every importer takes them: read into work memory
+    // an earlier import used, or viewed in place.
+    kit::CFileBytes bytes;
+    if (!path || bytes.Open(path) != 0) {
         manager.Report("Call to KFbxImporter::Initialize() failed.\n");
         manager.Report("Error returned: The file cannot be opened.\n\n");
         return false;
@@ -136,7 +138,7 @@ bool FbxLoadScene(FbxManager& manager, FbxScene& scene, const char* path)
     ReadError error;
     bool read = false;
     try {
-        read = ReadFbxScene(bytes, scene, error);
+        read = ReadFbxScene(bytes.Bytes(), scene, error);
     } catch (const std::bad_alloc&) {
         error.what = "out of memory";
     }

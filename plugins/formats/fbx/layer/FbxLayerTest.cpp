@@ -295,6 +295,61 @@ TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
     }
 }
 
+// A scene's read leaves out the templates of Definitions, which it never
+// uses, yet checks them as a whole read does: damage there still refuses
+// the file, with the same fault.
+TEST(FbxRecords, ASceneReadChecksDefinitionsWithoutKeepingThem)
+{
+    FbxRecordList written = SampleRecords();
+    FbxRecord definitions;
+    definitions.name = "Definitions";
+    definitions.Add("Version").Int(100);
+    FbxRecord& type = definitions.Add("ObjectType").Text("Model");
+    type.Add("PropertyTemplate").Text("FbxNode").Add("Properties70").Add("P").Text("Lcl Scaling").Double(1.0);
+    type.Add("Weights").Doubles(std::vector<double>(40, 0.5));
+    written.insert(written.begin() + 1, definitions);
+    const std::vector<std::uint8_t> good = WriteFbxRecords(written, FbxDeflate::Always);
+    FbxRecordList top;
+    ReadError error;
+    ASSERT_TRUE(ReadFbxSceneRecords(good, top, error)) << error.what;
+    FbxRecordList expected = written;
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(top, expected);
+
+    std::vector<FbxRecordSpan> spans;
+    ASSERT_TRUE(ListFbxRecordSpans(good, spans, error));
+    auto startOf = [&](const char* name) {
+        const auto at = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.name == name; });
+        return at == spans.end() ? std::size_t(0) : at->start;
+    };
+    ASSERT_NE(startOf("Weights"), 0u);
+    ASSERT_NE(startOf("P"), 0u);
+    auto patched = [&](std::size_t at, std::uint32_t value) {
+        std::vector<std::uint8_t> bytes = good;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"an array that inflates short of its count", patched(startOf("Weights") + 13 + 7 + 1, 41)},
+        {"a record ending before it starts", patched(startOf("P"), 20)},
+        {"a record whose values pass its end", patched(startOf("P") + 8, 4000)},
+        {"the file cut inside them",
+         std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(startOf("P")))},
+    };
+    for (const auto& c : cases) {
+        ReadError whole;
+        EXPECT_FALSE(ReadFbxRecords(c.bytes, top, whole)) << c.what;
+        EXPECT_FALSE(ReadFbxSceneRecords(c.bytes, top, error)) << c.what;
+        EXPECT_EQ(error.fault, whole.fault) << c.what << ": " << error.what;
+        EXPECT_EQ(error.at, whole.at) << c.what;
+        EXPECT_TRUE(top.empty()) << c.what;
+    }
+}
+
 TEST(FbxContext, ReaderFormatByLastExtension)
 {
     const struct {

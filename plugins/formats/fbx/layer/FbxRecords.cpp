@@ -164,8 +164,9 @@ private:
 
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>* spans = nullptr)
-        : in_(bytes.data(), bytes.size()), spans_(spans)
+    explicit Reader(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>* spans = nullptr,
+                    bool keepDefinitions = true)
+        : in_(bytes.data(), bytes.size()), spans_(spans), keepDefinitions_(keepDefinitions)
     {
     }
     Reader(const Reader&) = delete;
@@ -196,14 +197,17 @@ public:
     std::uint32_t Version() const noexcept { return version_; }
 
     // Records until the empty one that closes the list; false on a fault.
-    bool List(FbxRecordList& out, std::size_t depth, std::size_t end)
+    // Without a list to keep them in, the records are checked all the same,
+    // each read into one record used again.
+    bool List(FbxRecordList* out, std::size_t depth, std::size_t end)
     {
         if (depth > kFbxMaxDepth)
             return in_.Fail(ReadFault::LimitExceeded, "FBX records nested too deep");
         // The list's records in one block of the right size: grown record
         // by record, every record already read would move along with its
         // values and children, list after list.
-        out.reserve(out.size() + Siblings(in_.Position(), end));
+        if (out)
+            out->reserve(out->size() + Siblings(in_.Position(), end));
         for (;;) {
             const std::size_t start = in_.Position();
             const std::uint64_t recordEnd = Offset();
@@ -221,7 +225,7 @@ public:
             }
             if (recordEnd <= start || recordEnd > end)
                 return in_.Fail(ReadFault::Corrupt, "an FBX record ends outside its parent");
-            FbxRecord& record = out.emplace_back();
+            FbxRecord& record = out ? out->emplace_back() : Scratch();
             const std::uint8_t* name = in_.Take(nameSize, "an FBX record's name");
             if (!name)
                 return false;
@@ -245,9 +249,15 @@ public:
                            "an FBX record's values differ from their stated size"))
                 return false;
             if (in_.Position() < recordEnd) {
-                if (!List(record.children, depth + 1, recordEnd))
+                // The templates of Definitions give properties' defaults,
+                // which the scene's reader holds itself.
+                const bool keep = out && (depth > 0 || keepDefinitions_ || record.name != "Definitions");
+                if (!List(keep ? &record.children : nullptr, depth + 1, recordEnd))
                     return false;
-                record.block = record.children.empty() && !record.values.empty();
+                if (out && !keep)
+                    out->pop_back();
+                else if (out)
+                    record.block = record.children.empty() && !record.values.empty();
                 if (!in_.Check(in_.Position() == recordEnd, ReadFault::Corrupt,
                                "an FBX record's children end elsewhere than the record"))
                     return false;
@@ -258,6 +268,14 @@ public:
     CByteCursor& Cursor() { return in_; }
 
 private:
+    // The record a list that keeps none reads into: its values go, their
+    // block stays for the next.
+    FbxRecord& Scratch() noexcept
+    {
+        scratch_.values.clear();
+        return scratch_;
+    }
+
     std::uint64_t Offset() noexcept { return wide_ ? in_.U64() : in_.U32(); }
 
     // How many records follow one another from `at` to the empty record
@@ -382,6 +400,8 @@ private:
 
     CByteCursor in_;
     std::vector<FbxRecordSpan>* spans_;
+    bool keepDefinitions_;
+    FbxRecord scratch_;
     std::uint32_t version_ = 0;
     bool wide_ = false;
     z_stream stream_{};
@@ -389,11 +409,11 @@ private:
 };
 
 bool ReadAll(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error,
-             std::vector<FbxRecordSpan>* spans)
+             std::vector<FbxRecordSpan>* spans, bool keepDefinitions = true)
 {
     top.clear();
-    Reader reader(bytes, spans);
-    const bool ok = reader.Header() && reader.List(top, 0, bytes.size());
+    Reader reader(bytes, spans, keepDefinitions);
+    const bool ok = reader.Header() && reader.List(&top, 0, bytes.size());
     if (!ok) {
         error = reader.Cursor().Error();
         top.clear();
@@ -628,7 +648,7 @@ FbxRecord& FbxRecord::Doubles(const std::vector<double>& elements)
     return *this;
 }
 
-const FbxRecord* FbxRecord::Child(const std::string& child) const noexcept
+const FbxRecord* FbxRecord::Child(std::string_view child) const noexcept
 {
     for (const FbxRecord& record : children)
         if (record.name == child)
@@ -688,6 +708,11 @@ bool IsBinaryFbx(std::span<const std::uint8_t> bytes) noexcept
 bool ReadFbxRecords(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error)
 {
     return ReadAll(bytes, top, error, nullptr);
+}
+
+bool ReadFbxSceneRecords(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error)
+{
+    return ReadAll(bytes, top, error, nullptr, false);
 }
 
 bool ListFbxRecordSpans(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>& spans, ReadError& error)

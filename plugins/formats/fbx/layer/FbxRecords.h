@@ -13,8 +13,10 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kinovane::fbx {
@@ -160,8 +162,48 @@ struct FbxValue {
     double DoubleAt(std::size_t i) const noexcept; // 'd' or 'f'
 };
 
+// A record's name. Most names are short and stay inside it; the longer ones
+// (a small file holds a hundred "KeyAttrDataFloat" and "AnimationCurveNode")
+// take their bytes from the thread's arena like the values, not each a heap
+// block of its own. Reads and compares as text.
+class FbxName {
+public:
+    FbxName() noexcept = default;
+    explicit FbxName(std::string_view text) : text_(text.data(), text.size()) {}
+    FbxName& operator=(std::string_view text)
+    {
+        text_.assign(text.data(), text.size());
+        return *this;
+    }
+    FbxName& operator=(const char* text) { return *this = std::string_view(text); }
+    FbxName& operator=(const std::string& text) { return *this = std::string_view(text); }
+    void assign(const char* text, std::size_t size) { text_.assign(text, size); }
+
+    operator std::string_view() const noexcept { return {text_.data(), text_.size()}; }
+    operator std::string() const { return std::string(text_.data(), text_.size()); }
+    const char* data() const noexcept { return text_.data(); }
+    std::size_t size() const noexcept { return text_.size(); }
+    bool Empty() const noexcept { return text_.empty(); }
+
+    bool operator==(const FbxName& other) const noexcept = default;
+    friend bool operator==(const FbxName& name, std::string_view text) noexcept
+    {
+        return std::string_view(name) == text;
+    }
+    friend std::string operator+(const FbxName& name, std::string_view text)
+    {
+        std::string joined(name);
+        joined += text;
+        return joined;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const FbxName& name) { return out << std::string_view(name); }
+
+private:
+    std::basic_string<char, std::char_traits<char>, FbxAllocator<char>> text_;
+};
+
 struct FbxRecord {
-    std::string name;
+    FbxName name;
     FbxValueList values;
     FbxRecordList children;
     // A list of children is written even when it is empty, as objects that
@@ -185,7 +227,7 @@ struct FbxRecord {
     FbxRecord& Doubles(const std::vector<double>& values);
 
     // The first child of that name, or null.
-    const FbxRecord* Child(const std::string& child) const noexcept;
+    const FbxRecord* Child(std::string_view child) const noexcept;
 };
 
 // A scalar value's number (bool, integers, reals), whether it has one, and
@@ -215,6 +257,10 @@ constexpr std::uint32_t kFbxOldestVersion = 6100, kFbxNewestVersion = 7700;
 // offsets of 64 bits from 7500 on); false with the fault (and `top` empty)
 // for anything else.
 bool ReadFbxRecords(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error);
+// The same, checked as whole, without what a scene does not read: the
+// top-level Definitions record (templates of property defaults) and its
+// children are left out of `top`.
+bool ReadFbxSceneRecords(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error);
 
 // The records of a text file (";" comments, "Name: values { children }",
 // arrays "*count { a: ... }"); false with the fault (and `top` empty) for

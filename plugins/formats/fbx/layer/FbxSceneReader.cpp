@@ -21,21 +21,32 @@ double NumberAt(const FbxRecord& record, std::size_t i, double fallback = 0.0) n
     return i < record.values.size() && FbxIsNumber(record.values[i]) ? FbxNumber(record.values[i]) : fallback;
 }
 
-std::string ChildText(const FbxRecord& record, const char* name)
+// The text value at `i` in place (empty when it is no text): the reader
+// compares most texts it meets with a word and keeps few, so it copies
+// only those it keeps.
+std::string_view TextAt(const FbxRecord& record, std::size_t i) noexcept
+{
+    if (i >= record.values.size() || record.values[i].type != 'S')
+        return {};
+    const FbxBytes& bytes = record.values[i].bytes;
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string_view ChildText(const FbxRecord& record, const char* name) noexcept
 {
     const FbxRecord* child = record.Child(name);
-    return child ? FbxTextAt(*child, 0) : std::string();
+    return child ? TextAt(*child, 0) : std::string_view();
 }
 
 // An object's own name: binary files write "name\0\1Class", text files
 // "Class::name".
-std::string PlainName(const std::string& stored)
+std::string PlainName(std::string_view stored)
 {
-    const std::size_t binary = stored.find(std::string("\0\x01", 2));
-    if (binary != std::string::npos)
-        return stored.substr(0, binary);
+    const std::size_t binary = stored.find(std::string_view("\0\x01", 2));
+    if (binary != std::string_view::npos)
+        return std::string(stored.substr(0, binary));
     const std::size_t text = stored.find("::");
-    return text == std::string::npos ? stored : stored.substr(text + 2);
+    return std::string(text == std::string_view::npos ? stored : stored.substr(text + 2));
 }
 
 bool IsArray(const FbxValue& value) noexcept
@@ -254,16 +265,26 @@ private:
         byChild_.Build(links_, &Link::child);
     }
 
-    // The objects of a kind joined under `parent`, in connection order.
-    std::vector<const FbxRecord*> ChildrenOf(std::int64_t parent, const char* kind, const char* property = nullptr)
+    // Calls visit(object) for the objects of a kind joined under `parent`
+    // (through `property` when one is given), in connection order; stops
+    // when visit answers false.
+    template <class Visit>
+    void EachChildOf(std::int64_t parent, const char* kind, const char* property, Visit&& visit)
     {
-        std::vector<const FbxRecord*> found;
         byParent_.Each(parent, [&](const Link& link) {
             if (property && link.property != property)
                 return true;
             const FbxRecord* const* object = objects_.Find(link.child);
-            if (object && (*object)->name == kind)
-                found.push_back(*object);
+            return !(object && (*object)->name == kind) || visit(**object);
+        });
+    }
+
+    // The same as a list, for callers that leave a walk midway.
+    std::vector<const FbxRecord*> ChildrenOf(std::int64_t parent, const char* kind)
+    {
+        std::vector<const FbxRecord*> found;
+        EachChildOf(parent, kind, nullptr, [&](const FbxRecord& object) {
+            found.push_back(&object);
             return true;
         });
         return found;
@@ -278,8 +299,8 @@ private:
                 continue;
             const std::size_t index = scene_.nodes.size();
             FbxNode& node = scene_.nodes.emplace_back();
-            node.name = PlainName(FbxTextAt(object, 1));
-            const std::string type = FbxTextAt(object, 2);
+            node.name = PlainName(TextAt(object, 1));
+            const std::string_view type = TextAt(object, 2);
             if (type == "LimbNode" || type == "Limb" || type == "Root" || type == "Skeleton")
                 node.attribute = FbxAttribute::Skeleton;
             else if (type == "Mesh")
@@ -334,10 +355,11 @@ private:
             if (object.name != "Texture" || object.values.empty() || !FbxIsNumber(object.values[0]))
                 continue;
             FbxTexture& texture = scene_.textures.emplace_back();
-            texture.name = PlainName(FbxTextAt(object, 1));
-            texture.fileName = ChildText(object, "FileName");
-            if (texture.fileName.empty())
-                texture.fileName = ChildText(object, "RelativeFilename");
+            texture.name = PlainName(TextAt(object, 1));
+            std::string_view fileName = ChildText(object, "FileName");
+            if (fileName.empty())
+                fileName = ChildText(object, "RelativeFilename");
+            texture.fileName = fileName;
             textures.Add(IdOf(object), scene_.textures.size() - 1);
         }
         textures.Seal();
@@ -345,7 +367,7 @@ private:
             if (object.name != "Material" || object.values.empty() || !FbxIsNumber(object.values[0]))
                 continue;
             FbxMaterial& material = scene_.materials.emplace_back();
-            material.name = PlainName(FbxTextAt(object, 1));
+            material.name = PlainName(TextAt(object, 1));
             const PropertyList p(object);
             auto colour = [&](const char* name, const char* fallback, const FbxColour& otherwise) {
                 FbxVector3 rgb = p.Vector(name, {-1, -1, -1});
@@ -379,7 +401,7 @@ private:
         std::vector<bool> meshed(scene_.nodes.size());
         for (const FbxRecord& object : objects.children) {
             if (object.name != "Geometry" || object.values.empty() || !FbxIsNumber(object.values[0]) ||
-                FbxTextAt(object, 2) != "Mesh")
+                TextAt(object, 2) != "Mesh")
                 continue;
             bool ok = true;
             byChild_.Each(IdOf(object), [&](const Link& link) {
@@ -441,7 +463,7 @@ private:
         return UVs(geometry, mesh) && MaterialIndices(geometry, modelId, mesh) && Skin(geometry, mesh);
     }
 
-    static FbxMapping MappingOf(const std::string& word) noexcept
+    static FbxMapping MappingOf(std::string_view word) noexcept
     {
         if (word == "ByPolygonVertex")
             return FbxMapping::ByPolygonVertex;
@@ -521,10 +543,10 @@ private:
     bool Skin(const FbxRecord& geometry, FbxMesh& mesh)
     {
         for (const FbxRecord* skin : ChildrenOf(IdOf(geometry), "Deformer")) {
-            if (FbxTextAt(*skin, 2) != "Skin")
+            if (TextAt(*skin, 2) != "Skin")
                 continue;
             for (const FbxRecord* cluster : ChildrenOf(IdOf(*skin), "Deformer")) {
-                if (FbxTextAt(*cluster, 2) != "Cluster")
+                if (TextAt(*cluster, 2) != "Cluster")
                     continue;
                 FbxLink link;
                 link.node = 0;
@@ -539,6 +561,8 @@ private:
                 if (indices && weights) {
                     if (indices->count != weights->count)
                         return Fail(ReadFault::Corrupt, "an FBX cluster whose indices and weights differ in count");
+                    link.indices.reserve(indices->count);
+                    link.weights.reserve(indices->count);
                     for (std::size_t i = 0; i < indices->count; ++i) {
                         const std::int64_t point = ArrayInteger(*indices, i);
                         if (point < 0 || std::uint64_t(point) >= mesh.controlPoints.size())
@@ -564,7 +588,7 @@ private:
         for (const FbxRecord& stack : objects.children) {
             if (stack.name != "AnimationStack" || stack.values.empty() || !FbxIsNumber(stack.values[0]))
                 continue;
-            const std::string name = PlainName(FbxTextAt(stack, 1));
+            const std::string name = PlainName(TextAt(stack, 1));
             if (scene_.TakeNamed(name))
                 continue;
             const PropertyList span(stack);
@@ -621,9 +645,10 @@ private:
                 for (int a = 0; a < 3; ++a) {
                     FbxCurve& curve = takeNode->curves[channel.first + a];
                     curve.defaultValue = p.Number(axes[a], curve.defaultValue);
-                    for (const FbxRecord* stored : ChildrenOf(IdOf(curveNode), "AnimationCurve", axes[a]))
-                        if (!Curve(*stored, curve))
-                            return ok = false;
+                    EachChildOf(IdOf(curveNode), "AnimationCurve", axes[a],
+                                [&](const FbxRecord& stored) { return ok = ok && Curve(stored, curve); });
+                    if (!ok)
+                        return false;
                 }
             }
             return true;
@@ -689,7 +714,7 @@ bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadErro
     // The records live only for this call, and end before their arena.
     FbxArena arena;
     FbxRecordList top;
-    const bool read = IsBinaryFbx(bytes) ? ReadFbxRecords(bytes, top, error) : ReadFbxText(bytes, top, error);
+    const bool read = IsBinaryFbx(bytes) ? ReadFbxSceneRecords(bytes, top, error) : ReadFbxText(bytes, top, error);
     if (!read) {
         scene = FbxScene();
         return false;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string_view>
 
 namespace kinovane::fbx {
 
@@ -191,7 +192,7 @@ private:
             FbxRecord& mesh = objects_->Add("Geometry").Long(geometry).Text("Geometry::" + name).Text("Mesh");
             for (const FbxRecord& child : object.children)
                 if (child.name == "Vertices" || child.name == "PolygonVertexIndex" ||
-                    child.name.rfind("LayerElement", 0) == 0 || child.name == "Layer")
+                    std::string_view(child.name).starts_with("LayerElement") || child.name == "Layer")
                     if (!Arrays(child, mesh.children.emplace_back()))
                         return false;
             connections_->Add("C").Text("OO").Long(geometry).Long(id);
