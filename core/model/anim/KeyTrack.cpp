@@ -59,33 +59,52 @@ void CKeyTrack::ReadSlot(int32_t frame, float* values) const noexcept
     std::memcpy(values + 12, kIdentity + 12, sizeof(float) * 4);
 }
 
+namespace {
+
+// The numbers of a slot `stride` wide from a key's values: sizes the
+// compiler knows, so that no copy is a library call.
+inline void StoreSlot(float* slot, const float* values, int stride) noexcept
+{
+    switch (stride) {
+    case 3:
+        std::memcpy(slot, values, sizeof(float) * 3);
+        break;
+    case 16:
+        std::memcpy(slot, values, sizeof(float) * 16);
+        break;
+    default: // the rotation part, row by row
+        for (int row = 0; row < 3; ++row)
+            std::memcpy(slot + 3 * row, values + 4 * row, sizeof(float) * 3);
+    }
+}
+
+// The bits by which a rotation matrix's values differ from a pure
+// rotation's fixed numbers (the last column 0, the last row 0 0 0 1): 0 for
+// a pure rotation. Bit for bit, so that a -0 comes back as -0.
+inline uint32_t NotPureRotation(const float* values) noexcept
+{
+    uint32_t bits[16];
+    std::memcpy(bits, values, sizeof bits);
+    constexpr uint32_t kOne = 0x3f800000u;
+    return bits[3] | bits[7] | bits[11] | bits[12] | bits[13] | bits[14] | (bits[15] ^ kOne);
+}
+
+} // namespace
+
 void CKeyTrack::WriteSlot(int32_t frame, const float* values) noexcept
 {
-    float* slot = Slot(frame);
-    if (stride_ != kCompactRotation) {
-        std::memcpy(slot, values, sizeof(float) * size_t(stride_));
-        return;
-    }
-    for (int row = 0; row < 3; ++row)
-        std::memcpy(slot + 3 * row, values + 4 * row, sizeof(float) * 3);
+    StoreSlot(Slot(frame), values, stride_);
 }
 
 bool CKeyTrack::Fits(const float* values) const noexcept
 {
-    if (stride_ != kCompactRotation)
-        return true;
-    // Bit for bit, so that a -0 comes back as -0.
-    static constexpr int kFixed[7] = {3, 7, 11, 12, 13, 14, 15};
-    for (const int at : kFixed)
-        if (std::memcmp(values + at, kIdentity + at, sizeof(float)) != 0)
-            return false;
-    return true;
+    return stride_ != kCompactRotation || NotPureRotation(values) == 0;
 }
 
 bool CKeyTrack::Widen() noexcept
 {
     try {
-        std::vector<float> values;
+        SlotVector<float> values;
         values.reserve(std::max(SlotCount(), size_t(frames_) + 1) * 16);
         values.resize(SlotCount() * 16);
         for (size_t s = 0; s < SlotCount(); ++s)
@@ -100,27 +119,42 @@ bool CKeyTrack::Widen() noexcept
 
 bool CKeyTrack::GrowSlots(int32_t frame) noexcept
 {
-    const size_t all = size_t(frames_) + 1;
     // A run of slots at a time: keys written frame by frame then grow the
     // slots a few times per page rather than once a key.
-    const size_t slots = std::min(all, std::max(size_t(frame) + 1, SlotCount() + 256));
+    const size_t made = SlotCount();
+    const size_t slots = std::min(size_t(frames_) + 1, std::max(size_t(frame) + 1, made + 256));
+    if (!ExtendSlots(slots))
+        return false;
+    ClearSlots(made, slots);
+    return true;
+}
+
+bool CKeyTrack::ExtendSlots(size_t slots) noexcept
+{
+    const size_t all = size_t(frames_) + 1;
     try {
-        if (values_.capacity() < all * size_t(stride_)) {
-            // The memory of every slot, set aside untouched: its pages are
-            // written first by the keys that fill them.
-            values_.reserve(all * size_t(stride_));
-            prev_.reserve(all);
-            next_.reserve(all);
-        }
+        // The memory of every slot, set aside untouched: its pages are
+        // written first by the keys that fill them.
+        values_.reserve(all * size_t(stride_));
+        prev_.reserve(all);
+        next_.reserve(all);
         values_.resize(slots * size_t(stride_));
-        prev_.resize(slots, -1);
-        next_.resize(slots, kNoKey);
+        prev_.resize(slots);
+        next_.resize(slots);
     } catch (const std::bad_alloc&) {
         values_.resize(std::min(values_.size(), SlotCount() * size_t(stride_)));
         prev_.resize(SlotCount());
         return false;
     }
     return true;
+}
+
+void CKeyTrack::ClearSlots(size_t from, size_t to) noexcept
+{
+    std::fill(values_.begin() + ptrdiff_t(from * size_t(stride_)), values_.begin() + ptrdiff_t(to * size_t(stride_)),
+              0.0f);
+    std::fill(prev_.begin() + ptrdiff_t(from), prev_.begin() + ptrdiff_t(to), -1);
+    std::fill(next_.begin() + ptrdiff_t(from), next_.begin() + ptrdiff_t(to), kNoKey);
 }
 
 bool CKeyTrack::StoreParams(int32_t frame, const KeyParams& params) noexcept
@@ -299,6 +333,62 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     WriteSlot(frame, own);
     if (created)
         *created = isNew;
+    return S_OK;
+}
+
+size_t CKeyTrack::AppendableKeys(const LONG* frames, size_t count) const noexcept
+{
+    LONG above = std::max(last_, 0);
+    size_t n = 0;
+    while (n < count && frames[n] > above && frames[n] <= frames_)
+        above = frames[n++];
+    return n;
+}
+
+HRESULT CKeyTrack::AppendKeys(const LONG* frames, const float* values, size_t count, size_t stride) noexcept
+{
+    if (count == 0)
+        return S_OK;
+    uint32_t notPure = 0;
+    if (stride_ == kCompactRotation)
+        for (size_t i = 0; i < count; ++i)
+            notPure |= NotPureRotation(values + i * stride);
+    // Widened first: the slots made below stay unwritten until the keys
+    // and the frames between them are written.
+    const size_t made = SlotCount(), needed = size_t(frames[count - 1]) + 1;
+    if ((notPure != 0 && !Widen()) || (needed > made && !ExtendSlots(needed)))
+        return E_OUTOFMEMORY;
+    if (keyFramesFresh_) {
+        try {
+            keyFrames_.insert(keyFrames_.end(), frames, frames + count);
+        } catch (const std::bad_alloc&) {
+            keyFramesFresh_ = false;
+        }
+    }
+    if (!params_.empty())
+        for (size_t i = 0; i < count; ++i)
+            params_[size_t(frames[i])] = KeyParams{};
+    // Each key links to the next of the run, the first after the old last.
+    (last_ >= 0 ? next_[size_t(last_)] : first_) = frames[0];
+    float* const slots = values_.data();
+    int32_t* const prev = prev_.data();
+    int32_t* const next = next_.data();
+    const int width = stride_;
+    int32_t last = last_;
+    size_t unwritten = made;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t frame = frames[i];
+        if (size_t(frame) >= unwritten) {
+            if (size_t(frame) > unwritten)
+                ClearSlots(unwritten, size_t(frame));
+            unwritten = size_t(frame) + 1;
+        }
+        prev[frame] = last;
+        next[frame] = i + 1 < count ? frames[i + 1] : -1;
+        StoreSlot(slots + size_t(frame) * size_t(width), values + i * stride, width);
+        last = frame;
+    }
+    last_ = last;
     return S_OK;
 }
 
