@@ -136,14 +136,17 @@ bool CKeyTrack::ExtendSlots(size_t slots) noexcept
         // The memory of every slot, set aside untouched: its pages are
         // written first by the keys that fill them.
         values_.reserve(all * size_t(stride_));
-        prev_.reserve(all);
         next_.reserve(all);
+        if (linkedBack_)
+            prev_.reserve(all);
         values_.resize(slots * size_t(stride_));
-        prev_.resize(slots);
+        if (linkedBack_)
+            prev_.resize(slots);
         next_.resize(slots);
     } catch (const std::bad_alloc&) {
         values_.resize(std::min(values_.size(), SlotCount() * size_t(stride_)));
-        prev_.resize(SlotCount());
+        if (linkedBack_)
+            prev_.resize(SlotCount());
         return false;
     }
     return true;
@@ -153,7 +156,8 @@ void CKeyTrack::ClearSlots(size_t from, size_t to) noexcept
 {
     std::fill(values_.begin() + ptrdiff_t(from * size_t(stride_)), values_.begin() + ptrdiff_t(to * size_t(stride_)),
               0.0f);
-    std::fill(prev_.begin() + ptrdiff_t(from), prev_.begin() + ptrdiff_t(to), -1);
+    if (linkedBack_)
+        std::fill(prev_.begin() + ptrdiff_t(from), prev_.begin() + ptrdiff_t(to), -1);
     std::fill(next_.begin() + ptrdiff_t(from), next_.begin() + ptrdiff_t(to), kNoKey);
 }
 
@@ -193,7 +197,9 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
         RemoveKey(frame);
     if (SlotCount() > slots) {
         values_.resize(slots * size_t(stride_));
-        prev_.resize(slots), next_.resize(slots);
+        next_.resize(slots);
+        if (linkedBack_)
+            prev_.resize(slots);
     }
     if (!params_.empty())
         params_.resize(slots);
@@ -265,6 +271,33 @@ void CKeyTrack::NoteKeyRemoved(int32_t frame) noexcept
         keyFrames_.erase(at);
 }
 
+bool CKeyTrack::BackLinks() const noexcept
+{
+    if (linkedBack_)
+        return true;
+    try {
+        prev_.reserve(size_t(frames_) + 1);
+        prev_.assign(SlotCount(), -1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t k = first_, before = -1; k >= 0; before = k, k = next_[size_t(k)])
+        prev_[size_t(k)] = before;
+    linkedBack_ = true;
+    return true;
+}
+
+int32_t CKeyTrack::KeyBefore(int32_t key) const noexcept
+{
+    if (BackLinks())
+        return prev_[size_t(key)];
+    // Without memory for the links back the slots below are searched.
+    for (int32_t f = key - 1; f >= 1; --f)
+        if (next_[size_t(f)] != kNoKey)
+            return f;
+    return -1;
+}
+
 int32_t CKeyTrack::KeyAbove(int32_t frame) const noexcept
 {
     if (first_ < 0 || frame >= last_)
@@ -293,7 +326,7 @@ CKeyTrack::KeyPair CKeyTrack::KeysAround(int32_t frame) const noexcept
         return {above[-1], *above};
     }
     const int32_t next = KeyAbove(frame);
-    return {prev_[size_t(next)], next};
+    return {KeyBefore(next), next};
 }
 
 HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float* values, int numValues,
@@ -308,7 +341,8 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     if (frame > last_ && params_.empty() && (!params || std::memcmp(params, &kNoParams, sizeof kNoParams) == 0)) {
         // After the last key, as an importer writes a take frame by frame:
         // no key to find, no parameters to store.
-        prev_[size_t(frame)] = last_;
+        if (linkedBack_)
+            prev_[size_t(frame)] = last_;
         next_[size_t(frame)] = -1;
         (last_ >= 0 ? next_[size_t(last_)] : first_) = frame;
         last_ = frame;
@@ -323,11 +357,16 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     const bool isNew = !IsKey(frame);
     if (isNew) {
         const int32_t next = KeyAbove(frame);
-        const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
-        prev_[size_t(frame)] = prev;
+        const int32_t prev = next >= 0 ? KeyBefore(next) : last_;
         next_[size_t(frame)] = next;
         (prev >= 0 ? next_[size_t(prev)] : first_) = frame;
-        (next >= 0 ? prev_[size_t(next)] : last_) = frame;
+        if (next < 0)
+            last_ = frame;
+        if (linkedBack_) {
+            prev_[size_t(frame)] = prev;
+            if (next >= 0)
+                prev_[size_t(next)] = frame;
+        }
         NoteKeyAdded(frame);
     }
     WriteSlot(frame, own);
@@ -371,7 +410,7 @@ HRESULT CKeyTrack::AppendKeys(const LONG* frames, const float* values, size_t co
     // Each key links to the next of the run, the first after the old last.
     (last_ >= 0 ? next_[size_t(last_)] : first_) = frames[0];
     float* const slots = values_.data();
-    int32_t* const prev = prev_.data();
+    int32_t* const prev = linkedBack_ ? prev_.data() : nullptr;
     int32_t* const next = next_.data();
     const int width = stride_;
     int32_t last = last_;
@@ -383,7 +422,8 @@ HRESULT CKeyTrack::AppendKeys(const LONG* frames, const float* values, size_t co
                 ClearSlots(unwritten, size_t(frame));
             unwritten = size_t(frame) + 1;
         }
-        prev[frame] = last;
+        if (prev)
+            prev[frame] = last;
         next[frame] = i + 1 < count ? frames[i + 1] : -1;
         StoreSlot(slots + size_t(frame) * size_t(width), values + i * stride, width);
         last = frame;
@@ -396,12 +436,16 @@ HRESULT CKeyTrack::RemoveKey(int32_t frame) noexcept
 {
     if (!IsKey(frame))
         return E_INVALIDARG;
-    const int32_t prev = prev_[size_t(frame)], next = next_[size_t(frame)];
+    const int32_t prev = KeyBefore(frame), next = next_[size_t(frame)];
     (prev >= 0 ? next_[size_t(prev)] : first_) = next;
-    (next >= 0 ? prev_[size_t(next)] : last_) = prev;
+    if (next < 0)
+        last_ = prev;
+    else if (linkedBack_)
+        prev_[size_t(next)] = prev;
     NoteKeyRemoved(frame);
     // The parameters stay, as a removed key leaves them.
-    prev_[size_t(frame)] = -1;
+    if (linkedBack_)
+        prev_[size_t(frame)] = -1;
     next_[size_t(frame)] = kNoKey;
     return S_OK;
 }
@@ -449,7 +493,7 @@ HRESULT CKeyTrack::PrevKey(int32_t frame, int32_t* out) const noexcept
     if (!IsFrame(frame))
         return E_INVALIDARG;
     if (IsKey(frame)) {
-        *out = prev_[size_t(frame)];
+        *out = KeyBefore(frame);
         return S_OK;
     }
     if (first_ < 0)
@@ -499,7 +543,7 @@ HRESULT CKeyTrack::Scale(float scale) noexcept
     if (scale == 1)
         return S_OK;
     for (int32_t k = last_; k >= 0;) {
-        const int32_t prev = prev_[size_t(k)];
+        const int32_t prev = KeyBefore(k);
         const double target = double(k) * double(scale);
         if (target <= double(NumFrames()))
             MoveKey(k, int32_t(target));
@@ -643,7 +687,7 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
     // Either no keys at all, or both ends within the frames.
     if ((first < 0) != (last < 0) || (first >= 0 && (!IsFrame(first) || !IsFrame(last) || first > last)))
         return E_FAIL;
-    int32_t expected = first, previous = -1;
+    int32_t expected = first;
     while (expected >= 0) {
         int32_t own = 0, next = 0;
         float xyz[3];
@@ -664,9 +708,7 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
         if (!SlotsUpTo(own) || (!Fits(values) && !Widen()))
             return E_OUTOFMEMORY;
         WriteSlot(own, values);
-        prev_[size_t(own)] = previous;
         next_[size_t(own)] = next;
-        previous = own;
         expected = next;
     }
     first_ = first;

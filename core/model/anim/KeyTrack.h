@@ -151,6 +151,11 @@ private:
     bool StoreParams(int32_t frame, const KeyParams& params) noexcept;
     // The first key strictly above frame, -1 when none.
     int32_t KeyAbove(int32_t frame) const noexcept;
+    // The key linked before a key, -1 when none. The links back are made
+    // by the first edit or lookup that needs them (BackLinks, false when
+    // there is no memory for them: the slots below are searched instead).
+    int32_t KeyBefore(int32_t key) const noexcept;
+    bool BackLinks() const noexcept;
     // The last key at or below frame and the first key above it, -1 where
     // there is none.
     struct KeyPair {
@@ -200,7 +205,12 @@ private:
     KeyTrackKind kind_;
     int stride_ = kind_ == KeyTrackKind::Rotation ? kCompactRotation : 3; // numbers a slot keeps
     SlotVector<float> values_;
-    SlotVector<int32_t> prev_, next_;
+    SlotVector<int32_t> next_;
+    // The links back, made only once needed: an import and posing never
+    // need them, and without them a long take's slots need an eighth less
+    // memory.
+    mutable SlotVector<int32_t> prev_;
+    mutable bool linkedBack_ = false;
     std::vector<KeyParams> params_;
     int32_t first_ = -1, last_ = -1;
     int32_t frames_ = -1;

@@ -372,6 +372,12 @@ TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
             int32_t next = -1;
             ASSERT_EQ(track.NextKey(frame, &next), S_OK);
             EXPECT_EQ(next, above == keys.end() ? -1 : *above) << step << ", frame " << frame;
+            if (track.IsKey(frame)) {
+                int32_t before = 0;
+                ASSERT_EQ(track.PrevKey(frame, &before), S_OK);
+                const auto at = std::lower_bound(keys.begin(), keys.end(), frame);
+                EXPECT_EQ(before, at == keys.begin() ? -1 : *(at - 1)) << step << ", key before " << frame;
+            }
             float v[3] = {};
             ASSERT_EQ(track.ValueAtFrame(frame, v, 3), S_OK);
             float want = 0;
@@ -417,6 +423,14 @@ TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
     ComPtr<IStream> stream = Saved(track);
     ASSERT_EQ(track.Load(stream.Get(), kKeyParamsStreamVersion), S_OK);
     expectLookups("loaded");
+    // Freshly loaded, the keys are linked back only by the first edit.
+    ASSERT_EQ(track.Load(Saved(track).Get(), kKeyParamsStreamVersion), S_OK);
+    const std::vector<int32_t> loaded = Keys(track);
+    ASSERT_GE(loaded.size(), 3u);
+    ASSERT_EQ(track.RemoveKey(loaded[1]), S_OK);
+    ASSERT_EQ(set(loaded[0] + 1), S_OK);
+    ASSERT_EQ(track.RemoveKey(loaded.back()), S_OK);
+    expectLookups("edited after loading");
     track.Clear();
     expectLookups("cleared");
     ASSERT_EQ(set(42), S_OK);
