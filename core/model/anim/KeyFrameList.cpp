@@ -332,7 +332,19 @@ STDMETHODIMP CKeyFrameList::CreateFrames(LONG count, const LONG* frames, const f
     const KeyParams params;
     HRESULT first = S_OK;
     CTreeLockGuard lock;
-    for (LONG i = 0; i < count; ++i) {
+    LONG i = 0;
+    // The keys of a take come after the track's last, with every value
+    // given: those at the front of the run are appended in one go.
+    if (values && numValues >= track_.NumValues()) {
+        const size_t appendable = track_.AppendableKeys(frames, size_t(count));
+        const int held = track_.NumValues();
+        size_t finite = 0;
+        while (finite < appendable && FiniteArray(values + finite * size_t(numValues), held))
+            ++finite;
+        if (SUCCEEDED(track_.AppendKeys(frames, values, finite, size_t(numValues))))
+            i = LONG(finite);
+    }
+    for (; i < count; ++i) {
         const float* own = values ? values + size_t(i) * size_t(numValues) : nullptr;
         // The hooks that follow a created or changed key do nothing in the
         // lists of this library: none is called.

@@ -254,6 +254,65 @@ TEST_F(KeyFrameLists, ARunOfKeysMatchesKeysCreatedOneByOne)
     EXPECT_EQ(run->FrameExists(2), S_FALSE);
 }
 
+// Runs as an importer gives them, mostly in frame order after the last key:
+// a value that is no number or an infinity in the middle, keys given more
+// values than a key holds, a frame given again, a run that starts in order
+// and then goes back. Each run ends as its keys created one by one.
+TEST_F(KeyFrameLists, OrderedRunsMatchKeysCreatedOneByOne)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        DWORD classID;
+        LONG numValues;
+        std::vector<LONG> before;
+        std::vector<LONG> run;
+        int badKey; // the run key given a value that is no number, -1 none
+        float bad;
+    } cases[] = {
+        {"a NaN midway", kClassRotateKeyList, 16, {}, {1, 2, 3, 4, 5}, 2, nan},
+        {"an infinity in the last key", kClassTranslateKeyList, 3, {2}, {3, 4, 9}, 2, -inf},
+        {"more values than a key holds", kClassRotateKeyList, 20, {1}, {2, 3, 40}, -1, 0},
+        {"a value beyond those a key holds is ignored", kClassTranslateKeyList, 5, {}, {1, 2}, 0, nan},
+        {"a frame again, then back", kClassRotateKeyList, 16, {6}, {7, 8, 8, 9, 3, 10}, -1, 0},
+        {"beyond the frames", kClassTranslateKeyList, 3, {}, {38, 39, 40, 41, 42}, -1, 0},
+    };
+    for (const auto& c : cases) {
+        ComPtr<IKeyFrameList> one = Make(L"One", c.classID, 40);
+        ComPtr<IKeyFrameList> run = Make(L"Run", c.classID, 40);
+        ASSERT_TRUE(one && run);
+        LONG held = 0;
+        ASSERT_EQ(one->GetNumValues(&held), S_OK);
+        std::vector<float> values(c.run.size() * size_t(c.numValues));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = 0.125f * float(i % 29) - 1.0f;
+        if (c.badKey >= 0)
+            values[size_t(c.badKey) * size_t(c.numValues) + size_t(c.numValues) - 1] = c.bad;
+        for (const LONG frame : c.before) {
+            ASSERT_EQ(one->CreateFrame(frame, values.data(), c.numValues), S_OK);
+            ASSERT_EQ(run->CreateFrame(frame, values.data(), c.numValues), S_OK);
+        }
+        HRESULT first = S_OK;
+        for (size_t i = 0; i < c.run.size(); ++i)
+            if (HRESULT hr = one->CreateFrame(c.run[i], values.data() + i * size_t(c.numValues), c.numValues);
+                FAILED(hr) && SUCCEEDED(first))
+                first = hr;
+        ComPtr<IKeyFrameListRuns> runs;
+        ASSERT_EQ(run.As(&runs), S_OK);
+        EXPECT_EQ(runs->CreateFrames(LONG(c.run.size()), c.run.data(), values.data(), c.numValues), first) << c.name;
+        for (LONG frame = 1; frame <= 40; ++frame) {
+            EXPECT_EQ(run->FrameExists(frame), one->FrameExists(frame)) << c.name << ", frame " << frame;
+            float expected[16] = {}, got[16] = {};
+            EXPECT_EQ(one->GetInterpolatedValuesByFrame(frame, expected, held), S_OK);
+            EXPECT_EQ(run->GetInterpolatedValuesByFrame(frame, got, held), S_OK);
+            EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << c.name << ", frame " << frame;
+            LONG nextOne = 0, nextRun = 0;
+            EXPECT_EQ(run->GetNextFrame(frame, &nextRun), one->GetNextFrame(frame, &nextOne));
+            EXPECT_EQ(nextRun, nextOne) << c.name << ", frame " << frame;
+        }
+    }
+}
+
 TEST_F(KeyFrameLists, AutomationReadsTheNameAndEmptiesTheList)
 {
     ComPtr<IKeyFrameList> list = Make(L"Sway", kClassTranslateKeyList, 6);

@@ -59,33 +59,52 @@ void CKeyTrack::ReadSlot(int32_t frame, float* values) const noexcept
     std::memcpy(values + 12, kIdentity + 12, sizeof(float) * 4);
 }
 
+namespace {
+
+// The numbers of a slot `stride` wide from a key's values: sizes the
+// compiler knows, so that no copy is a library call.
+inline void StoreSlot(float* slot, const float* values, int stride) noexcept
+{
+    switch (stride) {
+    case 3:
+        std::memcpy(slot, values, sizeof(float) * 3);
+        break;
+    case 16:
+        std::memcpy(slot, values, sizeof(float) * 16);
+        break;
+    default: // the rotation part, row by row
+        for (int row = 0; row < 3; ++row)
+            std::memcpy(slot + 3 * row, values + 4 * row, sizeof(float) * 3);
+    }
+}
+
+// The bits by which a rotation matrix's values differ from a pure
+// rotation's fixed numbers (the last column 0, the last row 0 0 0 1): 0 for
+// a pure rotation. Bit for bit, so that a -0 comes back as -0.
+inline uint32_t NotPureRotation(const float* values) noexcept
+{
+    uint32_t bits[16];
+    std::memcpy(bits, values, sizeof bits);
+    constexpr uint32_t kOne = 0x3f800000u;
+    return bits[3] | bits[7] | bits[11] | bits[12] | bits[13] | bits[14] | (bits[15] ^ kOne);
+}
+
+} // namespace
+
 void CKeyTrack::WriteSlot(int32_t frame, const float* values) noexcept
 {
-    float* slot = Slot(frame);
-    if (stride_ != kCompactRotation) {
-        std::memcpy(slot, values, sizeof(float) * size_t(stride_));
-        return;
-    }
-    for (int row = 0; row < 3; ++row)
-        std::memcpy(slot + 3 * row, values + 4 * row, sizeof(float) * 3);
+    StoreSlot(Slot(frame), values, stride_);
 }
 
 bool CKeyTrack::Fits(const float* values) const noexcept
 {
-    if (stride_ != kCompactRotation)
-        return true;
-    // Bit for bit, so that a -0 comes back as -0.
-    static constexpr int kFixed[7] = {3, 7, 11, 12, 13, 14, 15};
-    for (const int at : kFixed)
-        if (std::memcmp(values + at, kIdentity + at, sizeof(float)) != 0)
-            return false;
-    return true;
+    return stride_ != kCompactRotation || NotPureRotation(values) == 0;
 }
 
 bool CKeyTrack::Widen() noexcept
 {
     try {
-        std::vector<float> values;
+        SlotVector<float> values;
         values.reserve(std::max(SlotCount(), size_t(frames_) + 1) * 16);
         values.resize(SlotCount() * 16);
         for (size_t s = 0; s < SlotCount(); ++s)
@@ -100,27 +119,46 @@ bool CKeyTrack::Widen() noexcept
 
 bool CKeyTrack::GrowSlots(int32_t frame) noexcept
 {
-    const size_t all = size_t(frames_) + 1;
     // A run of slots at a time: keys written frame by frame then grow the
     // slots a few times per page rather than once a key.
-    const size_t slots = std::min(all, std::max(size_t(frame) + 1, SlotCount() + 256));
+    const size_t made = SlotCount();
+    const size_t slots = std::min(size_t(frames_) + 1, std::max(size_t(frame) + 1, made + 256));
+    if (!ExtendSlots(slots))
+        return false;
+    ClearSlots(made, slots);
+    return true;
+}
+
+bool CKeyTrack::ExtendSlots(size_t slots) noexcept
+{
+    const size_t all = size_t(frames_) + 1;
     try {
-        if (values_.capacity() < all * size_t(stride_)) {
-            // The memory of every slot, set aside untouched: its pages are
-            // written first by the keys that fill them.
-            values_.reserve(all * size_t(stride_));
+        // The memory of every slot, set aside untouched: its pages are
+        // written first by the keys that fill them.
+        values_.reserve(all * size_t(stride_));
+        next_.reserve(all);
+        if (linkedBack_)
             prev_.reserve(all);
-            next_.reserve(all);
-        }
         values_.resize(slots * size_t(stride_));
-        prev_.resize(slots, -1);
-        next_.resize(slots, kNoKey);
+        if (linkedBack_)
+            prev_.resize(slots);
+        next_.resize(slots);
     } catch (const std::bad_alloc&) {
         values_.resize(std::min(values_.size(), SlotCount() * size_t(stride_)));
-        prev_.resize(SlotCount());
+        if (linkedBack_)
+            prev_.resize(SlotCount());
         return false;
     }
     return true;
+}
+
+void CKeyTrack::ClearSlots(size_t from, size_t to) noexcept
+{
+    std::fill(values_.begin() + ptrdiff_t(from * size_t(stride_)), values_.begin() + ptrdiff_t(to * size_t(stride_)),
+              0.0f);
+    if (linkedBack_)
+        std::fill(prev_.begin() + ptrdiff_t(from), prev_.begin() + ptrdiff_t(to), -1);
+    std::fill(next_.begin() + ptrdiff_t(from), next_.begin() + ptrdiff_t(to), kNoKey);
 }
 
 bool CKeyTrack::StoreParams(int32_t frame, const KeyParams& params) noexcept
@@ -159,7 +197,9 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
         RemoveKey(frame);
     if (SlotCount() > slots) {
         values_.resize(slots * size_t(stride_));
-        prev_.resize(slots), next_.resize(slots);
+        next_.resize(slots);
+        if (linkedBack_)
+            prev_.resize(slots);
     }
     if (!params_.empty())
         params_.resize(slots);
@@ -231,6 +271,33 @@ void CKeyTrack::NoteKeyRemoved(int32_t frame) noexcept
         keyFrames_.erase(at);
 }
 
+bool CKeyTrack::BackLinks() const noexcept
+{
+    if (linkedBack_)
+        return true;
+    try {
+        prev_.reserve(size_t(frames_) + 1);
+        prev_.assign(SlotCount(), -1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t k = first_, before = -1; k >= 0; before = k, k = next_[size_t(k)])
+        prev_[size_t(k)] = before;
+    linkedBack_ = true;
+    return true;
+}
+
+int32_t CKeyTrack::KeyBefore(int32_t key) const noexcept
+{
+    if (BackLinks())
+        return prev_[size_t(key)];
+    // Without memory for the links back the slots below are searched.
+    for (int32_t f = key - 1; f >= 1; --f)
+        if (next_[size_t(f)] != kNoKey)
+            return f;
+    return -1;
+}
+
 int32_t CKeyTrack::KeyAbove(int32_t frame) const noexcept
 {
     if (first_ < 0 || frame >= last_)
@@ -259,7 +326,7 @@ CKeyTrack::KeyPair CKeyTrack::KeysAround(int32_t frame) const noexcept
         return {above[-1], *above};
     }
     const int32_t next = KeyAbove(frame);
-    return {prev_[size_t(next)], next};
+    return {KeyBefore(next), next};
 }
 
 HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float* values, int numValues,
@@ -274,7 +341,8 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     if (frame > last_ && params_.empty() && (!params || std::memcmp(params, &kNoParams, sizeof kNoParams) == 0)) {
         // After the last key, as an importer writes a take frame by frame:
         // no key to find, no parameters to store.
-        prev_[size_t(frame)] = last_;
+        if (linkedBack_)
+            prev_[size_t(frame)] = last_;
         next_[size_t(frame)] = -1;
         (last_ >= 0 ? next_[size_t(last_)] : first_) = frame;
         last_ = frame;
@@ -289,11 +357,16 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     const bool isNew = !IsKey(frame);
     if (isNew) {
         const int32_t next = KeyAbove(frame);
-        const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
-        prev_[size_t(frame)] = prev;
+        const int32_t prev = next >= 0 ? KeyBefore(next) : last_;
         next_[size_t(frame)] = next;
         (prev >= 0 ? next_[size_t(prev)] : first_) = frame;
-        (next >= 0 ? prev_[size_t(next)] : last_) = frame;
+        if (next < 0)
+            last_ = frame;
+        if (linkedBack_) {
+            prev_[size_t(frame)] = prev;
+            if (next >= 0)
+                prev_[size_t(next)] = frame;
+        }
         NoteKeyAdded(frame);
     }
     WriteSlot(frame, own);
@@ -302,16 +375,77 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     return S_OK;
 }
 
+size_t CKeyTrack::AppendableKeys(const LONG* frames, size_t count) const noexcept
+{
+    LONG above = std::max(last_, 0);
+    size_t n = 0;
+    while (n < count && frames[n] > above && frames[n] <= frames_)
+        above = frames[n++];
+    return n;
+}
+
+HRESULT CKeyTrack::AppendKeys(const LONG* frames, const float* values, size_t count, size_t stride) noexcept
+{
+    if (count == 0)
+        return S_OK;
+    uint32_t notPure = 0;
+    if (stride_ == kCompactRotation)
+        for (size_t i = 0; i < count; ++i)
+            notPure |= NotPureRotation(values + i * stride);
+    // Widened first: the slots made below stay unwritten until the keys
+    // and the frames between them are written.
+    const size_t made = SlotCount(), needed = size_t(frames[count - 1]) + 1;
+    if ((notPure != 0 && !Widen()) || (needed > made && !ExtendSlots(needed)))
+        return E_OUTOFMEMORY;
+    if (keyFramesFresh_) {
+        try {
+            keyFrames_.insert(keyFrames_.end(), frames, frames + count);
+        } catch (const std::bad_alloc&) {
+            keyFramesFresh_ = false;
+        }
+    }
+    if (!params_.empty())
+        for (size_t i = 0; i < count; ++i)
+            params_[size_t(frames[i])] = KeyParams{};
+    // Each key links to the next of the run, the first after the old last.
+    (last_ >= 0 ? next_[size_t(last_)] : first_) = frames[0];
+    float* const slots = values_.data();
+    int32_t* const prev = linkedBack_ ? prev_.data() : nullptr;
+    int32_t* const next = next_.data();
+    const int width = stride_;
+    int32_t last = last_;
+    size_t unwritten = made;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t frame = frames[i];
+        if (size_t(frame) >= unwritten) {
+            if (size_t(frame) > unwritten)
+                ClearSlots(unwritten, size_t(frame));
+            unwritten = size_t(frame) + 1;
+        }
+        if (prev)
+            prev[frame] = last;
+        next[frame] = i + 1 < count ? frames[i + 1] : -1;
+        StoreSlot(slots + size_t(frame) * size_t(width), values + i * stride, width);
+        last = frame;
+    }
+    last_ = last;
+    return S_OK;
+}
+
 HRESULT CKeyTrack::RemoveKey(int32_t frame) noexcept
 {
     if (!IsKey(frame))
         return E_INVALIDARG;
-    const int32_t prev = prev_[size_t(frame)], next = next_[size_t(frame)];
+    const int32_t prev = KeyBefore(frame), next = next_[size_t(frame)];
     (prev >= 0 ? next_[size_t(prev)] : first_) = next;
-    (next >= 0 ? prev_[size_t(next)] : last_) = prev;
+    if (next < 0)
+        last_ = prev;
+    else if (linkedBack_)
+        prev_[size_t(next)] = prev;
     NoteKeyRemoved(frame);
     // The parameters stay, as a removed key leaves them.
-    prev_[size_t(frame)] = -1;
+    if (linkedBack_)
+        prev_[size_t(frame)] = -1;
     next_[size_t(frame)] = kNoKey;
     return S_OK;
 }
@@ -359,7 +493,7 @@ HRESULT CKeyTrack::PrevKey(int32_t frame, int32_t* out) const noexcept
     if (!IsFrame(frame))
         return E_INVALIDARG;
     if (IsKey(frame)) {
-        *out = prev_[size_t(frame)];
+        *out = KeyBefore(frame);
         return S_OK;
     }
     if (first_ < 0)
@@ -409,7 +543,7 @@ HRESULT CKeyTrack::Scale(float scale) noexcept
     if (scale == 1)
         return S_OK;
     for (int32_t k = last_; k >= 0;) {
-        const int32_t prev = prev_[size_t(k)];
+        const int32_t prev = KeyBefore(k);
         const double target = double(k) * double(scale);
         if (target <= double(NumFrames()))
             MoveKey(k, int32_t(target));
@@ -553,7 +687,7 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
     // Either no keys at all, or both ends within the frames.
     if ((first < 0) != (last < 0) || (first >= 0 && (!IsFrame(first) || !IsFrame(last) || first > last)))
         return E_FAIL;
-    int32_t expected = first, previous = -1;
+    int32_t expected = first;
     while (expected >= 0) {
         int32_t own = 0, next = 0;
         float xyz[3];
@@ -574,9 +708,7 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
         if (!SlotsUpTo(own) || (!Fits(values) && !Widen()))
             return E_OUTOFMEMORY;
         WriteSlot(own, values);
-        prev_[size_t(own)] = previous;
         next_[size_t(own)] = next;
-        previous = own;
         expected = next;
     }
     first_ = first;

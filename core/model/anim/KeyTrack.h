@@ -17,6 +17,8 @@
 #include <objidl.h>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace kinovane {
@@ -73,6 +75,14 @@ public:
     // null parameters zero ones. `created` tells which happened.
     HRESULT CreateKey(int32_t frame, const KeyParams* params, const float* values, int numValues,
                       bool* created = nullptr) noexcept;
+    // How many of `frames`, from the front, ascend above LastKey() within the
+    // frames: the keys AppendKeys takes.
+    size_t AppendableKeys(const LONG* frames, size_t count) const noexcept;
+    // Creates keys after the last key as CreateKey creates each with full
+    // values and default parameters, in one go: key i at frames[i] (the
+    // first `count` of them appendable) with the NumValues() numbers at
+    // values + i x stride. E_OUTOFMEMORY makes none of them.
+    HRESULT AppendKeys(const LONG* frames, const float* values, size_t count, size_t stride) noexcept;
     HRESULT RemoveKey(int32_t frame) noexcept;
     HRESULT CopyKey(int32_t source, int32_t dest) noexcept;
     HRESULT MoveKey(int32_t frame, int32_t dest) noexcept;
@@ -129,6 +139,11 @@ private:
     // no memory for them.
     bool SlotsUpTo(int32_t frame) noexcept { return size_t(frame) < SlotCount() || GrowSlots(frame); }
     bool GrowSlots(int32_t frame) noexcept;
+    // Makes `slots` slots (more than there are) and leaves the new ones
+    // unwritten, for the caller to write every one; false when there is no
+    // memory for them. ClearSlots gives slots the default and no key.
+    bool ExtendSlots(size_t slots) noexcept;
+    void ClearSlots(size_t from, size_t to) noexcept;
     // The parameters of a slot. They are stored only once some key has
     // parameters that are not all zero: most tracks never have any.
     KeyParams ParamsAt(int32_t frame) const noexcept { return params_.empty() ? KeyParams{} : params_[size_t(frame)]; }
@@ -136,6 +151,11 @@ private:
     bool StoreParams(int32_t frame, const KeyParams& params) noexcept;
     // The first key strictly above frame, -1 when none.
     int32_t KeyAbove(int32_t frame) const noexcept;
+    // The key linked before a key, -1 when none. The links back are made
+    // by the first edit or lookup that needs them (BackLinks, false when
+    // there is no memory for them: the slots below are searched instead).
+    int32_t KeyBefore(int32_t key) const noexcept;
+    bool BackLinks() const noexcept;
     // The last key at or below frame and the first key above it, -1 where
     // there is none.
     struct KeyPair {
@@ -155,10 +175,42 @@ private:
     HRESULT Evaluate(int32_t prev, int32_t next, float t, float* values) const noexcept;
     HRESULT LoadKeys(IStream* stream, DWORD streamVersion) noexcept;
 
+    // Slots are made unwritten: a run of keys writes each slot's memory
+    // once, where a vector would first fill it.
+    template <typename T>
+    struct Unfilled : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = Unfilled<U>;
+        };
+        Unfilled() noexcept = default;
+        template <typename U>
+        Unfilled(const Unfilled<U>&) noexcept
+        {
+        }
+        template <typename U>
+        void construct(U* at) noexcept
+        {
+            ::new (static_cast<void*>(at)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* at, Args&&... args)
+        {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+    template <typename T>
+    using SlotVector = std::vector<T, Unfilled<T>>;
+
     KeyTrackKind kind_;
     int stride_ = kind_ == KeyTrackKind::Rotation ? kCompactRotation : 3; // numbers a slot keeps
-    std::vector<float> values_;
-    std::vector<int32_t> prev_, next_;
+    SlotVector<float> values_;
+    SlotVector<int32_t> next_;
+    // The links back, made only once needed: an import and posing never
+    // need them, and without them a long take's slots need an eighth less
+    // memory.
+    mutable SlotVector<int32_t> prev_;
+    mutable bool linkedBack_ = false;
     std::vector<KeyParams> params_;
     int32_t first_ = -1, last_ = -1;
     int32_t frames_ = -1;

@@ -372,6 +372,12 @@ TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
             int32_t next = -1;
             ASSERT_EQ(track.NextKey(frame, &next), S_OK);
             EXPECT_EQ(next, above == keys.end() ? -1 : *above) << step << ", frame " << frame;
+            if (track.IsKey(frame)) {
+                int32_t before = 0;
+                ASSERT_EQ(track.PrevKey(frame, &before), S_OK);
+                const auto at = std::lower_bound(keys.begin(), keys.end(), frame);
+                EXPECT_EQ(before, at == keys.begin() ? -1 : *(at - 1)) << step << ", key before " << frame;
+            }
             float v[3] = {};
             ASSERT_EQ(track.ValueAtFrame(frame, v, 3), S_OK);
             float want = 0;
@@ -417,6 +423,14 @@ TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
     ComPtr<IStream> stream = Saved(track);
     ASSERT_EQ(track.Load(stream.Get(), kKeyParamsStreamVersion), S_OK);
     expectLookups("loaded");
+    // Freshly loaded, the keys are linked back only by the first edit.
+    ASSERT_EQ(track.Load(Saved(track).Get(), kKeyParamsStreamVersion), S_OK);
+    const std::vector<int32_t> loaded = Keys(track);
+    ASSERT_GE(loaded.size(), 3u);
+    ASSERT_EQ(track.RemoveKey(loaded[1]), S_OK);
+    ASSERT_EQ(set(loaded[0] + 1), S_OK);
+    ASSERT_EQ(track.RemoveKey(loaded.back()), S_OK);
+    expectLookups("edited after loading");
     track.Clear();
     expectLookups("cleared");
     ASSERT_EQ(set(42), S_OK);
@@ -482,6 +496,144 @@ TEST(KeyTrack, ResizedTracksWithoutKeysTakeTheirFirstKeyAnywhere)
 
     ASSERT_EQ(track.SetNumFrames(100), S_OK);
     EXPECT_EQ(Keys(track), (std::vector<int32_t>{3}));
+}
+
+// Everything a track answers about its frames: two tracks that agree here
+// (and save alike) hold the same keys, values bit for bit and parameters.
+void ExpectSameTracks(const CKeyTrack& got, const CKeyTrack& want, const char* name)
+{
+    ASSERT_EQ(got.NumFrames(), want.NumFrames()) << name;
+    EXPECT_EQ(Keys(got), Keys(want)) << name;
+    EXPECT_EQ(got.LastKey(), want.LastKey()) << name;
+    const int n = got.NumValues();
+    for (int32_t frame = 1; frame <= want.NumFrames(); ++frame) {
+        float a[16] = {}, b[16] = {};
+        EXPECT_EQ(got.GetValues(frame, a, n), want.GetValues(frame, b, n)) << name << ", frame " << frame;
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << name << ", frame " << frame;
+        ASSERT_EQ(got.ValueAtFrame(frame, a, n), S_OK);
+        ASSERT_EQ(want.ValueAtFrame(frame, b, n), S_OK);
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << name << ", between keys at frame " << frame;
+        KeyParams pa{9, 9, 9, 9, 9, 9}, pb = pa;
+        EXPECT_EQ(got.GetParams(frame, &pa), want.GetParams(frame, &pb)) << name << ", frame " << frame;
+        EXPECT_EQ(std::memcmp(&pa, &pb, sizeof pa), 0) << name << ", parameters at frame " << frame;
+        int32_t ka = 0, kb = 0;
+        EXPECT_EQ(got.PrevKey(frame, &ka), S_OK);
+        EXPECT_EQ(want.PrevKey(frame, &kb), S_OK);
+        EXPECT_EQ(ka, kb) << name << ", key before frame " << frame;
+    }
+    const auto bytes = [](const CKeyTrack& track) {
+        ComPtr<IStream> stream = Saved(track);
+        std::vector<BYTE> out;
+        BYTE chunk[256];
+        ULONG read = 0;
+        while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read > 0)
+            out.insert(out.end(), chunk, chunk + read);
+        return out;
+    };
+    const std::vector<BYTE> saved = bytes(got);
+    EXPECT_FALSE(saved.empty());
+    EXPECT_EQ(saved, bytes(want)) << name;
+}
+
+// A run of keys after the last, appended in one go, leaves the track as the
+// same keys created one by one: into an empty track or after keys, across
+// frames without keys and beyond the slots made so far, with a key that
+// is no pure rotation, over parameters a removed key left behind, and
+// while the sorted frames of an earlier lookup are kept. Edits afterwards
+// find the same links.
+TEST(KeyTrack, AppendedRunsMatchKeysCreatedOneByOne)
+{
+    const struct {
+        const char* name;
+        KeyTrackKind kind;
+        int32_t frames;
+        std::vector<int32_t> before;
+        int32_t removedWithParams; // 0: none
+        bool looked;               // a lookup between the first two keys before the run
+        std::vector<LONG> run;
+        int notPure; // the index of a run key with a translation, -1 none
+    } cases[] = {
+        {"empty track", KeyTrackKind::Rotation, 40, {}, 0, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1},
+        {"gaps past the made slots", KeyTrackKind::Rotation, 600, {2, 5}, 0, true, {6, 9, 300, 301, 599}, -1},
+        {"a key no pure rotation", KeyTrackKind::Rotation, 30, {1}, 0, false, {3, 4, 5, 9}, 2},
+        {"the first key no pure rotation", KeyTrackKind::Rotation, 30, {}, 0, false, {30}, 0},
+        {"over a removed key's parameters", KeyTrackKind::Translation, 20, {1, 3}, 3, false, {2, 3, 4, 20}, -1},
+        {"translations after a lookup", KeyTrackKind::Translation, 700, {4, 10}, 0, true, {11, 12, 13, 500, 700}, -1},
+    };
+    for (const auto& c : cases) {
+        CKeyTrack appended(c.kind), single(c.kind);
+        const bool rotation = c.kind == KeyTrackKind::Rotation;
+        // A wider stride than the key's values, as a caller's records may be.
+        const size_t stride = rotation ? 17 : 4;
+        const auto valuesOf = [&](int32_t frame, bool notPure) {
+            std::vector<float> v(stride, 99.0f);
+            if (rotation) {
+                CMat4 m = RotationMatrix(0.1f * float(frame), 0.2f, -0.3f * float(frame));
+                if (notPure)
+                    m.m[13] = 2.5f;
+                std::copy(m.m, m.m + 16, v.begin());
+            } else {
+                v[0] = float(frame), v[1] = -float(frame), v[2] = 0.5f;
+            }
+            return v;
+        };
+        for (CKeyTrack* track : {&appended, &single}) {
+            ASSERT_EQ(track->SetNumFrames(c.frames), S_OK);
+            for (const int32_t frame : c.before) {
+                ASSERT_EQ(track->CreateKey(frame, nullptr, valuesOf(frame, false).data(), track->NumValues()), S_OK);
+            }
+            if (c.removedWithParams) {
+                ASSERT_EQ(track->SetParams(c.removedWithParams, KeyParams{3, 1, 2, 3, 4, 5}), S_OK);
+                ASSERT_EQ(track->RemoveKey(c.removedWithParams), S_OK);
+            }
+            // A lookup between two keys sorts their frames.
+            float v[16];
+            if (c.looked) {
+                ASSERT_EQ(track->ValueAtFrame(c.before.front() + 1, v, 16), S_OK);
+            }
+        }
+        std::vector<float> values;
+        for (size_t i = 0; i < c.run.size(); ++i) {
+            const std::vector<float> v = valuesOf(c.run[i], int(i) == c.notPure);
+            values.insert(values.end(), v.begin(), v.end());
+            ASSERT_EQ(single.CreateKey(c.run[i], nullptr, v.data(), single.NumValues()), S_OK) << c.name;
+        }
+        ASSERT_EQ(appended.AppendableKeys(c.run.data(), c.run.size()), c.run.size()) << c.name;
+        ASSERT_EQ(appended.AppendKeys(c.run.data(), values.data(), c.run.size(), stride), S_OK) << c.name;
+        ExpectSameTracks(appended, single, c.name);
+
+        for (CKeyTrack* track : {&appended, &single}) {
+            ASSERT_EQ(track->RemoveKey(c.run.back()), S_OK);
+            ASSERT_EQ(track->CreateKey(c.run.front() - 1 > 0 ? c.run.front() - 1 : c.frames, nullptr,
+                                       valuesOf(7, false).data(), track->NumValues()),
+                      S_OK);
+        }
+        ExpectSameTracks(appended, single, c.name);
+    }
+}
+
+// How many keys from a run's front can be appended: ascending above the
+// last key and within the frames.
+TEST(KeyTrack, RunsAreAppendableUpToTheFirstKeyOutOfOrder)
+{
+    CKeyTrack track(KeyTrackKind::Translation);
+    ASSERT_EQ(track.SetNumFrames(10), S_OK);
+    const float v[3] = {1, 2, 3};
+    ASSERT_EQ(track.CreateKey(4, nullptr, v, 3), S_OK);
+    const struct {
+        std::vector<LONG> run;
+        size_t appendable;
+    } cases[] = {
+        {{5, 6, 10}, 3}, {{5, 7, 7, 9}, 2}, {{6, 5}, 1}, {{4, 5}, 0}, {{2}, 0}, {{9, 11}, 1}, {{0, 5}, 0}, {{}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(track.AppendableKeys(c.run.data(), c.run.size()), c.appendable) << ::testing::PrintToString(c.run);
+    }
+    CKeyTrack empty(KeyTrackKind::Translation);
+    ASSERT_EQ(empty.SetNumFrames(3), S_OK);
+    const LONG fromZero[] = {0, 1}, fromOne[] = {1, 2, 3, 4};
+    EXPECT_EQ(empty.AppendableKeys(fromZero, 2), 0u);
+    EXPECT_EQ(empty.AppendableKeys(fromOne, 4), 3u);
 }
 
 TEST(KeyTrack, PayloadRoundTripsKeysAndParameters)
