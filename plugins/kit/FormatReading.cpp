@@ -2,6 +2,7 @@
 #include "HexText.h"
 #include "math/Math3d.h"
 #include "TextConversion.h"
+#include "WorkMemory.h"
 
 #include <algorithm>
 #include <new>
@@ -14,6 +15,22 @@ CBstr AnsiBstr(std::string_view bytes)
     if (!text.Get())
         throw std::bad_alloc();
     return text;
+}
+
+void KeepReadMemoryFor(const char* path) noexcept
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    const ULONGLONG size = ULONGLONG(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    if (size < CFileBytes::kViewFrom || size >= CFileBytes::kAlwaysViewFrom || WorkMemoryKeeps(std::size_t(size)))
+        return;
+    try {
+        FreeWorkMemory(AllocateWorkMemory(std::size_t(size)), std::size_t(size));
+    } catch (const std::bad_alloc&) {
+        // The file is viewed instead.
+    }
 }
 
 void ApplyMaterialValues(IMaterial* material, const MaterialValues& values) noexcept

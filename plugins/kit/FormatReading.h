@@ -30,6 +30,17 @@ ULONG IdOf(I* object)
     return id;
 }
 
+// Leaves the work memory a block for the file at `path` when it keeps none
+// of the file's size and CFileBytes would view the file for that lack
+// alone: mapped, not yet written. The file is then read into it, and the
+// block goes back before the character is built, where the build's largest
+// array takes it with its pages written (a mesh's face records fall in the
+// size class of an MS3D file of that mesh). Viewed, the file costs about as
+// much (the mapping's calls and a fault a page), and that array takes fresh
+// memory, a fault each 4 KB. Nothing for a missing file, one read anyway or
+// one always viewed.
+void KeepReadMemoryFor(const char* path) noexcept;
+
 // The values of a material a file gives; one it does not give stays unset
 // and the material keeps its own. Colours as 0xFFBBGGRR.
 struct MaterialValues {

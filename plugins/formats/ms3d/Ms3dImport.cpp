@@ -4,6 +4,7 @@
 #include "FormatFiles.h"
 #include "ObjectWalk.h"
 #include "FormatHandlers.h"
+#include "FormatReading.h"
 #include "KeyFrameListInterface.h"
 #include "KitMath.h"
 #include "OleValues.h"
@@ -478,6 +479,8 @@ int BuildCharacter(const Ms3dFile& file, const std::string& path, ICharacter* ta
 
 int CMs3dImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
+    // The file's bytes are read into memory the mesh's faces take next.
+    kit::KeepReadMemoryFor(path);
     // The records are the import's own: their keys go as the tracks take them.
     return kit::ImportCheckedFile<Ms3dFile>(path, &ReadMs3dFile,
                                             [&](Ms3dFile& file) { return Build(file, path, target, &file); });

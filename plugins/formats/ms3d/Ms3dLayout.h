@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ReadError.h"
+#include "WorkMemory.h"
 
 #include <array>
 #include <cstdint>
@@ -80,8 +81,11 @@ struct Ms3dVertexExtra {
 
 // The optional blocks after the joints; a file may end before any of them.
 struct Ms3dFile {
-    std::vector<Ms3dVertex> vertices;
-    std::vector<Ms3dTriangle> triangles;
+    // In work memory: an import's records go back when it ends and the next
+    // one reads into them, where the heap maps a large array afresh each
+    // time (a fault each 4 KB).
+    WorkVector<Ms3dVertex> vertices;
+    WorkVector<Ms3dTriangle> triangles;
     std::vector<Ms3dGroup> groups;
     std::vector<Ms3dMaterial> materials;
     float fps = 24.0f;
