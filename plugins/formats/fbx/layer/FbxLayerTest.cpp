@@ -63,6 +63,32 @@ TEST(FbxRecords, ArraysWrittenRawAndDeflatedReadBackEqual)
     EXPECT_LT(sizes[2], sizes[0]);
 }
 
+// Within an arena every record's memory comes from its blocks, an array of
+// more than a megabyte in a block of its own: two reads left to the arena,
+// raw and deflated, each keep every byte beside the other, and the smaller
+// values made after the large arrays land in no byte of theirs.
+TEST(FbxRecords, RecordsLeftToAnArenaKeepEveryByteAroundLargeArrays)
+{
+    FbxRecordList records = SampleRecords();
+    std::vector<double> large(300000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = double(i % 1000) * 0.25;
+    records[0].Add("Large").Doubles(large).Text("after the large array");
+    records[0].Add("AfterLarge").Ints({5, 6, 7}).Text(std::string(40, 'x'));
+    const std::vector<std::uint8_t> raw = WriteFbxRecords(records, FbxDeflate::Never);
+    const std::vector<std::uint8_t> deflated = WriteFbxRecords(records, FbxDeflate::Always);
+    ASSERT_LT(deflated.size(), raw.size());
+
+    FbxArena arena;
+    FbxRecordList& first = FbxArena::Leave<FbxRecordList>();
+    FbxRecordList& second = FbxArena::Leave<FbxRecordList>();
+    ReadError error;
+    ASSERT_TRUE(ReadFbxRecords(raw, first, error)) << error.what << " at " << error.at;
+    ASSERT_TRUE(ReadFbxRecords(deflated, second, error)) << error.what << " at " << error.at;
+    EXPECT_EQ(first, records);
+    EXPECT_EQ(second, records);
+}
+
 // Each record's end lands where its next sibling, or the empty record that
 // closes its parent's list, begins.
 void ExpectEveryOffsetLandsOnARecord(const std::vector<std::uint8_t>& bytes)
@@ -286,6 +312,8 @@ TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
         {"an array that inflates short of its count", patched(firstArray, 301), ReadFault::Corrupt},
         {"an array that inflates past its count", patched(firstArray, 299), ReadFault::Corrupt},
         {"a damaged stream in the second array", patched(secondStream, 0xFFFFFFFF), ReadFault::Corrupt},
+        // The stream's last four bytes are the checksum of what it inflates to.
+        {"an array whose checksum is wrong", patched(firstArray + 12 + firstStored - 4, 0), ReadFault::Corrupt},
         {"an unknown array encoding", patched(firstArray + 4, 2), ReadFault::Unsupported},
     };
     for (const auto& c : cases) {

@@ -33,7 +33,7 @@ constexpr std::uint32_t kFbxVersion = 7400;
 // given back: memory the process has not touched yet costs some 3 us a 4 KB
 // page, more than reading the records that fill it. An arena within another
 // leaves the memory to the outer one. Records made in an arena's scope must
-// be gone before it ends.
+// be gone before it ends, or be left to it (Leave).
 class FbxArena {
 public:
     FbxArena() noexcept;
@@ -48,8 +48,20 @@ public:
     // arena's waits for the arena's end.
     static void Free(void* memory, std::size_t bytes) noexcept;
 
+    // A new T in the thread's arena that is never destroyed: while an arena
+    // is in scope all its records' memory, large arrays too, comes from it,
+    // so what they hold goes when the arena's blocks go, without a walk of
+    // their destructors (freeing a small file's records one by one took a
+    // tenth of its read). Throws std::bad_alloc, and so outside an arena.
+    template <class T>
+    static T& Leave()
+    {
+        return *new (LeftRoom(sizeof(T))) T();
+    }
+
 private:
     struct Block;
+    static void* LeftRoom(std::size_t bytes);
     void* Take(std::size_t bytes);
     bool Holds(const void* memory) const noexcept;
 
@@ -110,6 +122,10 @@ public:
     void Assign(std::size_t count, std::uint8_t value);
     // New bytes are zero.
     void Resize(std::size_t count);
+    // `count` bytes (past the inline room), their values left to the caller,
+    // with `slack` more writable bytes behind them (room a filler such as
+    // an inflater may run into); the bytes held before go.
+    std::uint8_t* Prepare(std::size_t count, std::size_t slack);
 
     std::uint8_t* data() noexcept { return size_ > kInline ? heap_ : inline_; }
     const std::uint8_t* data() const noexcept { return size_ > kInline ? heap_ : inline_; }
