@@ -106,8 +106,8 @@ void ExpectEveryOffsetLandsOnARecord(const std::vector<std::uint8_t>& bytes)
 }
 
 // Short texts stay inside the value and longer ones on the heap: copies,
-// moves and resizes across that border keep every byte, whichever kind
-// the value held before.
+// moves, resizes and copies from raw bytes across that border keep every
+// byte, whichever kind the value held before.
 TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
 {
     auto pattern = [](std::size_t size, std::uint8_t seed) {
@@ -119,7 +119,7 @@ TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
     auto holds = [](const FbxBytes& value, const std::vector<std::uint8_t>& expected) {
         return std::vector<std::uint8_t>(value.begin(), value.end()) == expected;
     };
-    const std::size_t sizes[] = {0, 1, 23, 24, 25, 31, 32, 33, 300};
+    const std::size_t sizes[] = {0, 1, 3, 4, 7, 8, 9, 16, 17, 23, 24, 25, 31, 32, 33, 300};
     for (std::size_t size : sizes)
         for (std::size_t other : sizes) {
             SCOPED_TRACE(::testing::Message() << size << " bytes over " << other);
@@ -147,6 +147,16 @@ TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
             EXPECT_EQ(value == constructed, size == other);
             value.Assign(other, 0xAB);
             EXPECT_TRUE(holds(value, std::vector<std::uint8_t>(other, 0xAB)));
+
+            // Copied from raw bytes (short ones in overlapping pieces), then
+            // from the value's own latter half.
+            FbxBytes raw;
+            raw.Assign(previous.begin(), previous.end());
+            raw.Copy(expected.data(), expected.size());
+            EXPECT_TRUE(holds(raw, expected));
+            raw.Copy(raw.data() + size / 2, size - size / 2);
+            EXPECT_TRUE(
+                holds(raw, std::vector<std::uint8_t>(expected.begin() + std::ptrdiff_t(size / 2), expected.end())));
         }
 }
 

@@ -332,7 +332,7 @@ private:
                 return false;
             const std::uint8_t* at = in_.Take(size);
             if (at)
-                value.bytes.Assign(at, at + size);
+                value.bytes.Copy(at, size);
             break;
         }
         default:
@@ -363,7 +363,7 @@ private:
         if (encoding == 0) {
             if (stored != *size)
                 return in_.Fail(ReadFault::Corrupt, "an FBX array's size differs from its count");
-            value.bytes.Assign(data, data + stored);
+            value.bytes.Copy(data, stored);
             return true;
         }
         if (encoding != 1)
@@ -379,7 +379,7 @@ private:
         std::uint8_t small[2 * kInflateSlack];
         if (!Inflate(data, stored, small, *size))
             return false;
-        value.bytes.Assign(small, small + *size);
+        value.bytes.Copy(small, *size);
         return true;
     }
 
@@ -574,6 +574,33 @@ void FbxBytes::Assign(std::size_t count, std::uint8_t value)
     if (heap)
         heap_ = heap;
     std::memset(heap ? heap : inline_, value, count);
+    size_ = count;
+}
+
+void FbxBytes::Copy(const std::uint8_t* from, std::size_t count)
+{
+    // Bytes of this value itself go through Assign's copy, since Release
+    // may free them.
+    const auto at = reinterpret_cast<std::uintptr_t>(from), own = reinterpret_cast<std::uintptr_t>(data());
+    if (count > kInline || (at >= own && at < own + size_)) {
+        Assign(from, from + count);
+        return;
+    }
+    Release();
+    // In pieces of fixed size, which the compiler copies in place, the last
+    // overlapping the one before.
+    if (count >= 8) {
+        std::memcpy(inline_, from, 8);
+        if (count > 16)
+            std::memcpy(inline_ + 8, from + 8, 8);
+        std::memcpy(inline_ + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(inline_, from, 4);
+        std::memcpy(inline_ + count - 4, from + count - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            inline_[i] = from[i];
+    }
     size_ = count;
 }
 
