@@ -47,8 +47,9 @@ if awk '$2 < $4 { missed = 1 } END { exit !missed }' "$folder/ratios.txt"; then
   cat <<'CAUSE'
 measured cause (huesitos.fbx, about 4 ms for assimp, so 0.8 ms in all for 5x): opening and reading
   the file through Wine 0.11-0.16 ms (three waits for the Wine server: open, first use, close); records
-  0.27 ms, scene 0.07 ms, freeing the records 0.044 ms (0.27 ms in all natively; a quarter of the
-  records zlib's inflate); the build 0.37-0.44 ms: 12 bones 0.11-0.13 ms (3.5 us a bone, the
+  0.2 ms, scene 0.065 ms, the records dropped whole with their arena (a third of the records zlib:
+  tables, decoding, checksum; most of the rest making 1,695 records and 3,952 values);
+  the build 0.37-0.44 ms: 12 bones 0.11-0.13 ms (3.5 us a bone, the
   rest the take's key lists each new bone gets: four objects of the tree at about 1.3 us each), the
   animation 0.015 ms, keys sampled, written and made relative to the rest pose 0.17-0.19 ms (of it
   the lists' first writes 0.05 ms, the rest pose 0.07-0.08 ms), mesh and normals 0.04 ms;

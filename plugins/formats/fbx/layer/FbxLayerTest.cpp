@@ -63,6 +63,32 @@ TEST(FbxRecords, ArraysWrittenRawAndDeflatedReadBackEqual)
     EXPECT_LT(sizes[2], sizes[0]);
 }
 
+// Within an arena every record's memory comes from its blocks, an array of
+// more than a megabyte in a block of its own: two reads left to the arena,
+// raw and deflated, each keep every byte beside the other, and the smaller
+// values made after the large arrays land in no byte of theirs.
+TEST(FbxRecords, RecordsLeftToAnArenaKeepEveryByteAroundLargeArrays)
+{
+    FbxRecordList records = SampleRecords();
+    std::vector<double> large(300000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = double(i % 1000) * 0.25;
+    records[0].Add("Large").Doubles(large).Text("after the large array");
+    records[0].Add("AfterLarge").Ints({5, 6, 7}).Text(std::string(40, 'x'));
+    const std::vector<std::uint8_t> raw = WriteFbxRecords(records, FbxDeflate::Never);
+    const std::vector<std::uint8_t> deflated = WriteFbxRecords(records, FbxDeflate::Always);
+    ASSERT_LT(deflated.size(), raw.size());
+
+    FbxArena arena;
+    FbxRecordList& first = FbxArena::Leave<FbxRecordList>();
+    FbxRecordList& second = FbxArena::Leave<FbxRecordList>();
+    ReadError error;
+    ASSERT_TRUE(ReadFbxRecords(raw, first, error)) << error.what << " at " << error.at;
+    ASSERT_TRUE(ReadFbxRecords(deflated, second, error)) << error.what << " at " << error.at;
+    EXPECT_EQ(first, records);
+    EXPECT_EQ(second, records);
+}
+
 // Each record's end lands where its next sibling, or the empty record that
 // closes its parent's list, begins.
 void ExpectEveryOffsetLandsOnARecord(const std::vector<std::uint8_t>& bytes)
@@ -80,8 +106,8 @@ void ExpectEveryOffsetLandsOnARecord(const std::vector<std::uint8_t>& bytes)
 }
 
 // Short texts stay inside the value and longer ones on the heap: copies,
-// moves and resizes across that border keep every byte, whichever kind
-// the value held before.
+// moves, resizes and copies from raw bytes across that border keep every
+// byte, whichever kind the value held before.
 TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
 {
     auto pattern = [](std::size_t size, std::uint8_t seed) {
@@ -93,7 +119,7 @@ TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
     auto holds = [](const FbxBytes& value, const std::vector<std::uint8_t>& expected) {
         return std::vector<std::uint8_t>(value.begin(), value.end()) == expected;
     };
-    const std::size_t sizes[] = {0, 1, 23, 24, 25, 31, 32, 33, 300};
+    const std::size_t sizes[] = {0, 1, 3, 4, 7, 8, 9, 16, 17, 23, 24, 25, 31, 32, 33, 300};
     for (std::size_t size : sizes)
         for (std::size_t other : sizes) {
             SCOPED_TRACE(::testing::Message() << size << " bytes over " << other);
@@ -121,6 +147,16 @@ TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
             EXPECT_EQ(value == constructed, size == other);
             value.Assign(other, 0xAB);
             EXPECT_TRUE(holds(value, std::vector<std::uint8_t>(other, 0xAB)));
+
+            // Copied from raw bytes (short ones in overlapping pieces), then
+            // from the value's own latter half.
+            FbxBytes raw;
+            raw.Assign(previous.begin(), previous.end());
+            raw.Copy(expected.data(), expected.size());
+            EXPECT_TRUE(holds(raw, expected));
+            raw.Copy(raw.data() + size / 2, size - size / 2);
+            EXPECT_TRUE(
+                holds(raw, std::vector<std::uint8_t>(expected.begin() + std::ptrdiff_t(size / 2), expected.end())));
         }
 }
 
@@ -286,6 +322,8 @@ TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
         {"an array that inflates short of its count", patched(firstArray, 301), ReadFault::Corrupt},
         {"an array that inflates past its count", patched(firstArray, 299), ReadFault::Corrupt},
         {"a damaged stream in the second array", patched(secondStream, 0xFFFFFFFF), ReadFault::Corrupt},
+        // The stream's last four bytes are the checksum of what it inflates to.
+        {"an array whose checksum is wrong", patched(firstArray + 12 + firstStored - 4, 0), ReadFault::Corrupt},
         {"an unknown array encoding", patched(firstArray + 4, 2), ReadFault::Unsupported},
     };
     for (const auto& c : cases) {

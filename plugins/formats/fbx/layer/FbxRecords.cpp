@@ -4,6 +4,7 @@
 #include "ByteWriter.h"
 #include "CheckedSize.h"
 
+#include <windows.h>
 #include <zlib.h>
 
 #include <bit>
@@ -331,7 +332,7 @@ private:
                 return false;
             const std::uint8_t* at = in_.Take(size);
             if (at)
-                value.bytes.Assign(at, at + size);
+                value.bytes.Copy(at, size);
             break;
         }
         default:
@@ -362,16 +363,29 @@ private:
         if (encoding == 0) {
             if (stored != *size)
                 return in_.Fail(ReadFault::Corrupt, "an FBX array's size differs from its count");
-            value.bytes.Assign(data, data + stored);
+            value.bytes.Copy(data, stored);
             return true;
         }
         if (encoding != 1)
             return in_.Fail(ReadFault::Unsupported, "an FBX array encoding other than raw or deflated");
         // The count bounds the output, so a stream that inflates further is
-        // refused rather than followed.
-        value.bytes.Resize(*size);
-        return Inflate(data, stored, value.bytes.data(), *size);
+        // refused rather than followed. The output has kInflateSlack bytes
+        // of room past it, so that zlib decodes the whole stream on its fast
+        // path, which leaves the last 258 bytes of its room to a slower
+        // loop (a whole short curve). A small array inflates into the
+        // reader's own room and is then copied into the value.
+        if (*size > kInflateSlack)
+            return Inflate(data, stored, value.bytes.Prepare(*size, kInflateSlack), *size);
+        std::uint8_t small[2 * kInflateSlack];
+        if (!Inflate(data, stored, small, *size))
+            return false;
+        value.bytes.Copy(small, *size);
+        return true;
     }
+
+    // What zlib's fast path leaves of the output: the longest match it may
+    // copy (258 bytes) with some margin.
+    static constexpr std::size_t kInflateSlack = 320;
 
     // One inflater for the whole file, reset for each array: a new one per
     // array would allocate and free its state hundreds of times in a small
@@ -389,7 +403,7 @@ private:
         stream_.next_in = const_cast<Bytef*>(from);
         stream_.avail_in = uInt(stored);
         stream_.next_out = to;
-        stream_.avail_out = uInt(size);
+        stream_.avail_out = uInt(size + kInflateSlack);
         const int result = inflate(&stream_, Z_FINISH);
         if (result == Z_MEM_ERROR)
             throw std::bad_alloc();
@@ -425,11 +439,24 @@ bool ReadAll(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError&
 
 namespace {
 
-// The thread's arena; null outside one.
-thread_local FbxArena* tCurrentArena = nullptr;
+// The thread's arena; null outside one. Held in a slot of the system's
+// own per-thread table: the compiler's thread_local reaches it through
+// three library calls and a lock (some 15 ns under Wine), and a read asks
+// for it on every record's memory, a sixth of a small file's read. Should
+// the system have no slot left, no arena is ever current.
+DWORD ArenaSlot() noexcept
+{
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
 
-// An arena's first block, and the most it takes for one request: an array
-// larger than that goes to the heap as it would without an arena.
+FbxArena* CurrentArena() noexcept
+{
+    return static_cast<FbxArena*>(TlsGetValue(ArenaSlot()));
+}
+
+// An arena's first block, and the most it takes from its current block for
+// one request: a larger array gets a block of its own.
 constexpr std::size_t kArenaBlock = std::size_t(64) << 10;
 constexpr std::size_t kArenaLargest = std::size_t(1) << 20;
 constexpr std::size_t kArenaAlign = 16;
@@ -447,17 +474,17 @@ struct FbxArena::Block {
     std::size_t Size() const noexcept { return room - kHeader; }
 };
 
-FbxArena::FbxArena() noexcept : outer_(tCurrentArena)
+FbxArena::FbxArena() noexcept : outer_(CurrentArena())
 {
     if (!outer_)
-        tCurrentArena = this;
+        TlsSetValue(ArenaSlot(), this);
 }
 
 FbxArena::~FbxArena()
 {
     if (outer_)
         return;
-    tCurrentArena = nullptr;
+    TlsSetValue(ArenaSlot(), nullptr);
     while (blocks_) {
         Block* next = blocks_->next;
         FreeWorkMemory(blocks_, blocks_->room);
@@ -467,13 +494,21 @@ FbxArena::~FbxArena()
 
 void* FbxArena::Allocate(std::size_t bytes)
 {
-    FbxArena* arena = tCurrentArena;
-    return arena && bytes <= kArenaLargest ? arena->Take(bytes) : ::operator new(bytes);
+    FbxArena* arena = CurrentArena();
+    return arena ? arena->Take(bytes) : ::operator new(bytes);
+}
+
+void* FbxArena::LeftRoom(std::size_t bytes)
+{
+    FbxArena* arena = CurrentArena();
+    if (!arena)
+        throw std::bad_alloc();
+    return arena->Take(bytes);
 }
 
 void FbxArena::Free(void* memory, std::size_t) noexcept
 {
-    FbxArena* arena = tCurrentArena;
+    FbxArena* arena = CurrentArena();
     if (memory && !(arena && arena->Holds(memory)))
         ::operator delete(memory);
 }
@@ -481,6 +516,17 @@ void FbxArena::Free(void* memory, std::size_t) noexcept
 void* FbxArena::Take(std::size_t bytes)
 {
     const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kArenaAlign - 1) & ~(kArenaAlign - 1);
+    if (rounded > kArenaLargest) {
+        // Behind the current block, whose room stays in use.
+        const std::size_t wanted = Block::kHeader + rounded;
+        auto* block = static_cast<Block*>(AllocateWorkMemory(wanted));
+        block->room = WorkMemoryRoom(wanted);
+        block->used = rounded;
+        Block** at = blocks_ ? &blocks_->next : &blocks_;
+        block->next = *at;
+        *at = block;
+        return block->Bytes();
+    }
     if (!blocks_ || blocks_->Size() - blocks_->used < rounded) {
         // Each block twice the last, so that a large file takes few.
         const std::size_t wanted = std::max(blocks_ ? 2 * blocks_->room : kArenaBlock, Block::kHeader + rounded);
@@ -531,6 +577,33 @@ void FbxBytes::Assign(std::size_t count, std::uint8_t value)
     size_ = count;
 }
 
+void FbxBytes::Copy(const std::uint8_t* from, std::size_t count)
+{
+    // Bytes of this value itself go through Assign's copy, since Release
+    // may free them.
+    const auto at = reinterpret_cast<std::uintptr_t>(from), own = reinterpret_cast<std::uintptr_t>(data());
+    if (count > kInline || (at >= own && at < own + size_)) {
+        Assign(from, from + count);
+        return;
+    }
+    Release();
+    // In pieces of fixed size, which the compiler copies in place, the last
+    // overlapping the one before.
+    if (count >= 8) {
+        std::memcpy(inline_, from, 8);
+        if (count > 16)
+            std::memcpy(inline_ + 8, from + 8, 8);
+        std::memcpy(inline_ + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(inline_, from, 4);
+        std::memcpy(inline_ + count - 4, from + count - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            inline_[i] = from[i];
+    }
+    size_ = count;
+}
+
 void FbxBytes::Resize(std::size_t count)
 {
     const std::size_t kept = std::min(count, size_);
@@ -547,6 +620,16 @@ void FbxBytes::Resize(std::size_t count)
         heap_ = heap;
     }
     size_ = count;
+}
+
+std::uint8_t* FbxBytes::Prepare(std::size_t count, std::size_t slack)
+{
+    // Only for a count past the inline room: data() tells a block by it.
+    auto* heap = static_cast<std::uint8_t*>(FbxArena::Allocate(count + slack));
+    Release();
+    heap_ = heap;
+    size_ = count;
+    return heap;
 }
 
 bool FbxBytes::operator==(const FbxBytes& other) const noexcept

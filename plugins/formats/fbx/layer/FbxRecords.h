@@ -33,7 +33,7 @@ constexpr std::uint32_t kFbxVersion = 7400;
 // given back: memory the process has not touched yet costs some 3 us a 4 KB
 // page, more than reading the records that fill it. An arena within another
 // leaves the memory to the outer one. Records made in an arena's scope must
-// be gone before it ends.
+// be gone before it ends, or be left to it (Leave).
 class FbxArena {
 public:
     FbxArena() noexcept;
@@ -48,8 +48,20 @@ public:
     // arena's waits for the arena's end.
     static void Free(void* memory, std::size_t bytes) noexcept;
 
+    // A new T in the thread's arena that is never destroyed: while an arena
+    // is in scope all its records' memory, large arrays too, comes from it,
+    // so what they hold goes when the arena's blocks go, without a walk of
+    // their destructors (freeing a small file's records one by one took a
+    // tenth of its read). Throws std::bad_alloc, and so outside an arena.
+    template <class T>
+    static T& Leave()
+    {
+        return *new (LeftRoom(sizeof(T))) T();
+    }
+
 private:
     struct Block;
+    static void* LeftRoom(std::size_t bytes);
     void* Take(std::size_t bytes);
     bool Holds(const void* memory) const noexcept;
 
@@ -108,8 +120,16 @@ public:
         size_ = count;
     }
     void Assign(std::size_t count, std::uint8_t value);
+    // As Assign, short bytes copied without a library call: the runtime's
+    // copy under Wine takes short ones a byte or two at a time, and a read
+    // copies thousands of names and texts.
+    void Copy(const std::uint8_t* from, std::size_t count);
     // New bytes are zero.
     void Resize(std::size_t count);
+    // `count` bytes (past the inline room), their values left to the caller,
+    // with `slack` more writable bytes behind them (room a filler such as
+    // an inflater may run into); the bytes held before go.
+    std::uint8_t* Prepare(std::size_t count, std::size_t slack);
 
     std::uint8_t* data() noexcept { return size_ > kInline ? heap_ : inline_; }
     const std::uint8_t* data() const noexcept { return size_ > kInline ? heap_ : inline_; }
@@ -162,28 +182,28 @@ struct FbxValue {
     double DoubleAt(std::size_t i) const noexcept; // 'd' or 'f'
 };
 
-// A record's name. Most names are short and stay inside it; the longer ones
-// (a small file holds a hundred "KeyAttrDataFloat" and "AnimationCurveNode")
-// take their bytes from the thread's arena like the values, not each a heap
-// block of its own. Reads and compares as text.
+// A record's name, in the bytes of a value: most names are short and stay
+// inside it; the longer ones (a small file holds a hundred
+// "AnimationCurveNode") take their bytes from the thread's arena like the
+// values, not each a heap block of its own. Reads and compares as text.
 class FbxName {
 public:
     FbxName() noexcept = default;
-    explicit FbxName(std::string_view text) : text_(text.data(), text.size()) {}
+    explicit FbxName(std::string_view text) { assign(text.data(), text.size()); }
     FbxName& operator=(std::string_view text)
     {
-        text_.assign(text.data(), text.size());
+        assign(text.data(), text.size());
         return *this;
     }
     FbxName& operator=(const char* text) { return *this = std::string_view(text); }
     FbxName& operator=(const std::string& text) { return *this = std::string_view(text); }
-    void assign(const char* text, std::size_t size) { text_.assign(text, size); }
+    void assign(const char* text, std::size_t size) { text_.Copy(reinterpret_cast<const std::uint8_t*>(text), size); }
 
-    operator std::string_view() const noexcept { return {text_.data(), text_.size()}; }
-    operator std::string() const { return std::string(text_.data(), text_.size()); }
-    const char* data() const noexcept { return text_.data(); }
+    operator std::string_view() const noexcept { return {data(), size()}; }
+    operator std::string() const { return std::string(data(), size()); }
+    const char* data() const noexcept { return reinterpret_cast<const char*>(text_.data()); }
     std::size_t size() const noexcept { return text_.size(); }
-    bool Empty() const noexcept { return text_.empty(); }
+    bool Empty() const noexcept { return text_.Empty(); }
 
     bool operator==(const FbxName& other) const noexcept = default;
     friend bool operator==(const FbxName& name, std::string_view text) noexcept
@@ -199,7 +219,7 @@ public:
     friend std::ostream& operator<<(std::ostream& out, const FbxName& name) { return out << std::string_view(name); }
 
 private:
-    std::basic_string<char, std::char_traits<char>, FbxAllocator<char>> text_;
+    FbxBytes text_;
 };
 
 struct FbxRecord {

@@ -711,9 +711,9 @@ bool FbxSceneFromRecords(const FbxRecordList& top, FbxScene& scene, ReadError& e
 
 bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error)
 {
-    // The records live only for this call, and end before their arena.
+    // The records live only for this call, and go with their arena.
     FbxArena arena;
-    FbxRecordList top;
+    FbxRecordList& top = FbxArena::Leave<FbxRecordList>();
     const bool read = IsBinaryFbx(bytes) ? ReadFbxSceneRecords(bytes, top, error) : ReadFbxText(bytes, top, error);
     if (!read) {
         scene = FbxScene();
