@@ -6,6 +6,7 @@
 #include "math/FiniteValues.h"
 #include "tree/Locks.h"
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 
@@ -33,6 +34,22 @@ bool AcceptableValues(const float* values, LONG numValues, int held) noexcept
     if (numValues < 0)
         return false;
     return !values || FiniteArray(values, numValues < held ? numValues : held);
+}
+
+// How many keys at the front of a run have `held` finite values each. Keys
+// whose values lie end to end are checked in one sweep, which the compiler
+// runs several numbers a step; only a run holding a bad value is walked key
+// by key to find the first.
+size_t FiniteKeys(const float* values, size_t count, size_t stride, int held) noexcept
+{
+    const size_t width = size_t(held);
+    if (stride == width && (width == 0 || count <= size_t(LONG_MAX) / width) &&
+        FiniteArray(values, long(count * width)))
+        return count;
+    size_t n = 0;
+    while (n < count && FiniteArray(values + n * stride, held))
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -338,9 +355,7 @@ STDMETHODIMP CKeyFrameList::CreateFrames(LONG count, const LONG* frames, const f
     if (values && numValues >= track_.NumValues()) {
         const size_t appendable = track_.AppendableKeys(frames, size_t(count));
         const int held = track_.NumValues();
-        size_t finite = 0;
-        while (finite < appendable && FiniteArray(values + finite * size_t(numValues), held))
-            ++finite;
+        const size_t finite = FiniteKeys(values, appendable, size_t(numValues), held);
         if (SUCCEEDED(track_.AppendKeys(frames, values, finite, size_t(numValues))))
             i = LONG(finite);
     }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <new>
 #include <utility>
 #include <vector>
@@ -252,14 +253,17 @@ private:
         if (!keys)
             return;
         if (const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList))
-            Track(rotation.Get(), joint.rotationKeys, 16, [](const Ms3dKey* run, std::size_t count, float* matrices) {
-                // The records lie four floats apart, the angles after the time.
-                static_assert(sizeof(Ms3dKey) == 4 * sizeof(float));
-                kit::Matrix4sFromEulerRad(matrices, run->value, 4, count);
-            });
+            Track(rotation.Get(), joint.rotationKeys, 16,
+                  [this](const Ms3dKey* run, std::size_t count, LONG* frames, float* matrices) {
+                      FramesOf(run, count, frames);
+                      // The records lie four floats apart, the angles after the time.
+                      static_assert(sizeof(Ms3dKey) == 4 * sizeof(float));
+                      kit::Matrix4sFromEulerRad(matrices, run->value, 4, count);
+                  });
         if (const ComPtr<IKeyFrameList> translation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList))
             Track(translation.Get(), joint.translationKeys, 3,
-                  [](const Ms3dKey* run, std::size_t count, float* values) {
+                  [this](const Ms3dKey* run, std::size_t count, LONG* frames, float* values) {
+                      FramesOf(run, count, frames);
                       for (std::size_t i = 0; i < count; ++i)
                           std::copy(run[i].value, run[i].value + 3, values + 3 * i);
                   });
@@ -267,19 +271,40 @@ private:
 
     // A track's keys in runs small enough for the cache: their frames and
     // values are laid out side by side and handed over a run at a time.
-    template <class Values>
-    void Track(IKeyFrameList* list, const std::vector<Ms3dKey>& keys, int numValues, Values&& values)
+    template <class FramesAndValues>
+    void Track(IKeyFrameList* list, const std::vector<Ms3dKey>& keys, int numValues, FramesAndValues&& make)
     {
-        constexpr std::size_t kRun = 256;
+        constexpr std::size_t kRun = 1024;
         runFrames_.resize(kRun);
         runValues_.resize(kRun * 16);
         for (std::size_t start = 0; start < keys.size(); start += kRun) {
             const std::size_t count = std::min(kRun, keys.size() - start);
-            for (std::size_t i = 0; i < count; ++i)
-                runFrames_[i] = FrameOf(keys[start + i].time);
-            values(keys.data() + start, count, runValues_.data());
+            make(keys.data() + start, count, runFrames_.data(), runValues_.data());
             kit::CreateFrames(list, runFrames_.data(), runValues_.data(), count, LONG(numValues));
         }
+    }
+
+    // FrameOf for a run of keys, two at a time with the same double sums.
+    void FramesOf(const Ms3dKey* run, std::size_t count, LONG* frames) const
+    {
+        const __m128d fps = _mm_set1_pd(double(file_.fps)), half = _mm_set1_pd(0.5);
+        const __m128d low = _mm_set1_pd(-2e9), high = _mm_set1_pd(2e9);
+        std::size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const __m128d at = _mm_add_pd(_mm_mul_pd(fps, _mm_setr_pd(run[i].time, run[i + 1].time)), half);
+            if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(at, low), _mm_cmplt_pd(at, high))) != 3) {
+                frames[i] = FrameOf(run[i].time);
+                frames[i + 1] = FrameOf(run[i + 1].time);
+                continue;
+            }
+            // Truncated toward zero, then one less where that went up.
+            const __m128i whole = _mm_cvttpd_epi32(at);
+            const __m128i up = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(whole), at));
+            const __m128i rounded = _mm_add_epi32(whole, _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(frames + i), rounded);
+        }
+        if (i < count)
+            frames[i] = FrameOf(run[i].time);
     }
 
     // The frame nearest a key's time, halves rounded up; floor() without

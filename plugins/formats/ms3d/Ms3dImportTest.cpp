@@ -226,6 +226,45 @@ std::set<std::size_t> WholeEnds(const ms3d::Ms3dFile& file, std::size_t size)
     return ends;
 }
 
+TEST_F(Ms3dPlugin, KeyTimesComeInAtTheNearestFrameHalvesUp)
+{
+    ms3d::Ms3dFile file;
+    ReadError error;
+    ASSERT_TRUE(ms3d::ReadMs3dFile(ReadWhole(Ms3dFixture("ms3d_skinned.ms3d")), file, error)) << error.what;
+    const auto arm = std::find_if(file.joints.begin(), file.joints.end(),
+                                  [](const ms3d::Ms3dJoint& joint) { return joint.name == "arm"; });
+    ASSERT_NE(arm, file.joints.end());
+    // At 4 fps, exact halves among them; an odd count, so that the last key
+    // of the run is left over from the pairs.
+    file.fps = 4.0f;
+    file.totalFrames = 10;
+    const struct {
+        float time;
+        LONG frame;
+    } cases[] = {{0.125f, 1}, {0.6f, 2}, {0.875f, 4}, {1.3f, 5}, {2.0f, 8}};
+    arm->rotationKeys.clear();
+    arm->translationKeys.clear();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        arm->rotationKeys.push_back({cases[i].time, {0.1f * float(i), 0.0f, 0.0f}});
+        arm->translationKeys.push_back({cases[i].time, {float(i), 2.0f * float(i), -float(i)}});
+    }
+    folder_.Write("times.ms3d", ms3d::WriteMs3dFile(file));
+    OwnedCharacter character;
+    ASSERT_EQ(Import(folder_.Path("times.ms3d"), character.Get()), 0);
+    const ComPtr<IAnimation> animation = AnimationNamed(character.Get(), L"Animation");
+    const ComPtr<IBone> bone = BoneNamed(character.Get(), L"arm");
+    const std::vector<Key> rotations = KeysOf(bone.Get(), animation.Get(), 0, 16);
+    const std::vector<Key> translations = KeysOf(bone.Get(), animation.Get(), 1, 3);
+    ASSERT_EQ(rotations.size(), std::size(cases));
+    ASSERT_EQ(translations.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(rotations[i].frame, cases[i].frame) << "time " << cases[i].time;
+        EXPECT_NEAR(rotations[i].values[5], std::cos(0.1f * float(i)), 1e-6) << "time " << cases[i].time;
+        EXPECT_EQ(translations[i].frame, cases[i].frame) << "time " << cases[i].time;
+        EXPECT_EQ(translations[i].values, (std::vector<float>{float(i), 2.0f * float(i), -float(i)}));
+    }
+}
+
 TEST_F(Ms3dPlugin, EveryCutFileIsRefusedUnlessItEndsBeforeAnOptionalBlock)
 {
     for (const std::string& path : {Ms3dFixture("ms3d_skinned.ms3d"), ReferenceSamplePath("MS3D/twospheres.ms3d")}) {

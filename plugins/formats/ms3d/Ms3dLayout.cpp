@@ -3,6 +3,7 @@
 #include "ByteCursor.h"
 #include "ByteWriter.h"
 #include "RecordFields.h"
+#include "math/FiniteValues.h"
 
 #include <algorithm>
 #include <bit>
@@ -67,20 +68,34 @@ public:
     }
 
     // The file's key records are the records in memory (a time and three
-    // values, little-endian floats): copied in one piece, then checked.
+    // values, little-endian floats): copied a block at a time, each block
+    // checked while it is still in the cache.
     void Keys(std::vector<Ms3dKey>& keys, std::size_t count)
     {
         static_assert(sizeof(Ms3dKey) == kKeyBytes && std::endian::native == std::endian::little);
-        keys.resize(Fits(count, kKeyBytes, "key count"));
-        if (keys.empty() || !in_.Bytes(keys.data(), keys.size() * kKeyBytes))
+        keys.clear();
+        const std::size_t all = Fits(count, kKeyBytes, "key count");
+        const std::uint8_t* from = all == 0 ? nullptr : in_.Take(all * kKeyBytes);
+        if (!from)
             return;
-        for (const Ms3dKey& key : keys)
-            if (!(std::isfinite(key.time) && std::isfinite(key.value[0]) && std::isfinite(key.value[1]) &&
-                  std::isfinite(key.value[2]))) {
-                if (in_.Check(std::isfinite(key.time), ReadFault::Corrupt, "key time"))
-                    in_.Check(false, ReadFault::Corrupt, "key value");
-                return;
-            }
+        // Grown a block at a time, so that the fresh pages are first written
+        // by the block's own zeroes and the copy finds them in the cache.
+        keys.reserve(all);
+        constexpr std::size_t kBlock = 256;
+        for (std::size_t start = 0; start < all; start += kBlock) {
+            const std::size_t n = std::min(kBlock, all - start);
+            keys.resize(start + n);
+            Ms3dKey* block = keys.data() + start;
+            std::memcpy(block, from + start * kKeyBytes, n * kKeyBytes);
+            if (FiniteArray(reinterpret_cast<const float*>(block), long(4 * n)))
+                continue;
+            for (std::size_t i = 0; i < n; ++i)
+                if (!FiniteArray(reinterpret_cast<const float*>(block + i), 4)) {
+                    if (in_.Check(std::isfinite(block[i].time), ReadFault::Corrupt, "key time"))
+                        in_.Check(false, ReadFault::Corrupt, "key value");
+                    return;
+                }
+        }
     }
 
     void Read(Ms3dFile& file)
