@@ -63,10 +63,16 @@ bool ReadBoneID(IUserObject* bone, BYTE* id) noexcept
 {
     if (!bone || !id)
         return false;
+    // A native bone answers through its own interface: the same ID as its
+    // automation property, without looking the name up and invoking it
+    // through the type library (about a microsecond under Wine, paid by
+    // every key list as it joins its animation).
+    if (ComPtr<IBone> native; SUCCEEDED(bone->QueryInterface(IID_PPV_ARGS(native.put()))) && native)
+        return SUCCEEDED(native->get_ID(id));
     VARIANT value;
     VariantInit(&value);
-    // A native bone answers through its automation interface, without the
-    // value events of a by-name read; other bones through their "ID" value.
+    // Other bones answer through their automation interface, without the
+    // value events of a by-name read, or through their "ID" value.
     ComPtr<IDispatch> automation;
     if (FAILED(bone->QueryInterface(IID_PPV_ARGS(automation.put()))) ||
         FAILED(GetPropertyByDispatch(automation.Get(), L"ID", &value))) {

@@ -104,6 +104,19 @@ TEST_F(ObjectTree, UnnamedChildTakesItsClassName)
     EXPECT_EQ(NameOf(again.Get()), L"Bone1");
 }
 
+TEST_F(ObjectTree, UnnamedChildrenPastTheNameIndexAreNumberedAfterTheirClass)
+{
+    // Past sixteen children the parent finds names through an index rather
+    // than a scan: an unnamed child still asks for its class's name there.
+    std::wstring expected = L"Bone";
+    ASSERT_TRUE(Create(folder_.Get(), nullptr, bone_.Get()));
+    for (int i = 1; i < 40; ++i) {
+        ASSERT_TRUE(Create(folder_.Get(), i % 2 ? nullptr : L"", bone_.Get()));
+        expected += L" Bone" + std::to_wstring(i);
+    }
+    EXPECT_EQ(ChildNames(folder_.Get()), expected);
+}
+
 TEST_F(ObjectTree, LongNamesAreCutTo63Characters)
 {
     const std::wstring seventy(70, L'n');

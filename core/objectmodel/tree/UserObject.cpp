@@ -339,7 +339,11 @@ std::optional<uint64_t> CUserObject::TakeUniqueNameAsNewChild()
             return std::nullopt;
         }
     }
-    name_ = parent_->UniqueChildName(WantedOwnName(), this);
+    // A child without a name of its own asks for its class's name, read in
+    // place: key lists and their tracks are made by the hundred in an
+    // import, and a copy of the name was a heap block each.
+    const std::wstring_view wanted = own.empty() && class_ ? CutName(class_->name_) : own;
+    name_ = parent_->UniqueChildName(wanted, this);
     return std::nullopt;
 }
 
