@@ -29,13 +29,10 @@ void Matrix4RotationZ(float* m, float degrees) noexcept;
 // RotationX(x) × RotationY(y) × RotationZ(z), radians or degrees.
 void Matrix4FromEulerRad(float* m, float x, float y, float z) noexcept;
 void Matrix4FromEuler(float* m, float x, float y, float z) noexcept;
-// The radian rotations of `count` angle triples at once: the angles (x, y, z)
-// of rotation i at angles + i x angleStride, its matrix at out + i x 16.
-// Four at a time with a float sine and cosine of all twelve angles side by
-// side (an importer turns each rotation key into a matrix): the matrices of
-// Matrix4FromEulerRad within float rounding, their row and column 3 exact.
-// A four with an angle beyond 8192 radians, or one that is not finite, is
-// made one by one by Matrix4FromEulerRad.
+// The radian rotations of `count` angle triples at once (the model's
+// RotationsXYZ): the angles (x, y, z) of rotation i at angles + i x
+// angleStride, its matrix at out + i x 16; Matrix4FromEulerRad's matrices
+// within float rounding, their row and column 3 exact.
 void Matrix4sFromEulerRad(float* out, const float* angles, std::size_t angleStride, std::size_t count) noexcept;
 // The point times m, translation included.
 void Matrix4TransformPoint(const float* m, float x, float y, float z, float* outX, float* outY, float* outZ) noexcept;

@@ -90,6 +90,15 @@ struct CQuat {
 // From q1 (t = 0) to q2 (t = 1) along the shorter arc; not renormalised.
 void QuatSlerp(CQuat& out, const CQuat& q1, const CQuat& q2, float t) noexcept;
 
+// The matrices RotationXYZ(x, y, z) of `count` angle triples, row-major at
+// out + i x 16, the angles of triple i at angles + i x angleStride. Four at a
+// time with a float sine and cosine of the four triples' angles side by side
+// (an importer turns each rotation key into a matrix): RotationXYZ's
+// matrices within float rounding, their row and column 3 exact. A four with
+// an angle beyond 8192 radians, or one that is not finite, is made one by
+// one by RotationXYZ.
+void RotationsXYZ(float* out, const float* angles, size_t angleStride, size_t count) noexcept;
+
 // q = (p, 1) x M, no division by w.
 void TransformVec3(const tagMatrix& matrix, const tagVertex3d& p, tagVertex3d& q) noexcept;
 
