@@ -182,8 +182,10 @@ HRESULT CAnimKeyList::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     LONG numFrames = 0;
     if (animation_)
         BestEffort(animation_->get_NumFrames(&numFrames));
+    // A new list has no tracks to look for (a copied or loaded one has).
+    const bool fresh = !FirstChild();
     for (int kind : {kRotation, kScaling, kTranslation}) {
-        if (Track(kind))
+        if (!fresh && Track(kind))
             continue;
         ComPtr<IUserObject> made;
         CreateChildInternal(nullptr, root_->LookupID(kTrackClasses[kind]), nullptr, kCreateFromStream, made.put());

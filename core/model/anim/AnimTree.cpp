@@ -156,7 +156,14 @@ HRESULT AddBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** 
     if (ComPtr<IUserClassRoot> root; SUCCEEDED(bone->GetRoot(root.put())) && root)
         if (auto* classRoot = dynamic_cast<CUserClassRoot*>(root.Get()))
             record = classRoot->FindObject(bone);
-    if (!record)
+    return AddBoneKeyListTo(record, animation, out);
+}
+
+HRESULT AddBoneKeyListTo(CUserObject* record, IAnimation* animation, IAnimKeyList** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    if (!record || !animation)
         return E_FAIL;
     // The list knows its animation before its construction, which makes
     // its tracks as long as the animation: both are part of its creation.
@@ -169,7 +176,7 @@ HRESULT AddBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** 
         return hr;
     ComPtr<IAnimKeyList> list;
     if (HRESULT hr = made.As(&list); FAILED(hr)) {
-        bone->RemoveChild(made.Get());
+        record->AsUserObject()->RemoveChild(made.Get());
         return hr;
     }
     if (out)

@@ -46,6 +46,9 @@ HRESULT CreateBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList
 // A new animation key list as the bone's last child, without looking for
 // one the bone may have: for a caller that knows it has none.
 HRESULT AddBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** out) noexcept;
+// The same for the bone's own record (a bone's construction), without
+// finding the record through the tree's root first.
+HRESULT AddBoneKeyListTo(CUserObject* bone, IAnimation* animation, IAnimKeyList** out) noexcept;
 
 // During a merge into `self`'s tree: whether the source's animation `theirs`
 // (of the merged tree) is mapped to `ours`. Key lists of the same animation

@@ -251,10 +251,12 @@ STDMETHODIMP CBone::CreateBone(BSTR Name, BYTE boneID, tagMatrix* matrixLocal, I
 {
     if (ppRet)
         *ppRet = nullptr;
-    {
+    // Only a requested ID can be taken: the skeleton is not looked for
+    // otherwise (a walk up the whole chain of bones).
+    if (boneID != 0) {
         CTreeLockGuard lock;
         CSkeleton* skeleton = FindSkeleton();
-        if (boneID != 0 && skeleton && skeleton->BoneAt(boneID))
+        if (skeleton && skeleton->BoneAt(boneID))
             return E_FAIL;
     }
     return CreateBoneUnder(this, Name, boneID, matrixLocal, ppRet);
@@ -429,14 +431,20 @@ void CBone::OnRegistered() noexcept
         try {
             CUserObject* parent = Parent();
             const std::wstring wanted = WantedOwnName();
-            const std::wstring unique = MakeUniqueNameWith(CutName(wanted), [&](std::wstring_view name) {
+            const auto taken = [&](std::wstring_view name) {
                 if (skeleton->HasBoneNamed(name, this))
                     return true;
                 CUserObject* sibling = parent ? parent->FindChildByName(name) : nullptr;
                 return sibling && sibling != this;
-            });
-            if (unique != Name())
+            };
+            // A free name is kept without a copy of it being made.
+            const std::wstring_view own = CutName(wanted);
+            if (!taken(own)) {
+                if (own != Name())
+                    RenameAmongSiblings(own);
+            } else if (const std::wstring unique = UniqueNameAfterTaken(own, taken); unique != Name()) {
                 RenameAmongSiblings(unique);
+            }
         } catch (const std::bad_alloc&) {
             // The name stays as the sibling rule made it.
         }
@@ -460,7 +468,21 @@ HRESULT CBone::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     if (!root_ || root_->IsExecutingUndoUnit() == S_OK)
         return S_OK;
     CTreeLockGuard lock;
-    const bool matrixMade = SUCCEEDED(EnsureOwnChild(L"LocalMatrix", kClassMatrix4x4));
+    // A new bone comes without children (a copied or loaded one with them):
+    // what it makes is then not looked for first, and its matrix is the
+    // child it makes.
+    const bool fresh = !FirstChild();
+    bool matrixMade;
+    if (fresh) {
+        CUserObject* cls = root_->LookupID(kClassMatrix4x4);
+        ComPtr<IUserObject> child;
+        matrixMade =
+            cls && SUCCEEDED(CreateChildInternal(L"LocalMatrix", cls, nullptr, kCreateFromStream, child.put()));
+        if (child)
+            child.As(&localMatrix_);
+    } else {
+        matrixMade = SUCCEEDED(EnsureOwnChild(L"LocalMatrix", kClassMatrix4x4));
+    }
     if (initialLocal_) {
         if (ComPtr<IMatrix4x4> child = MatrixChild())
             InitMatrixChild(child.Get(), *initialLocal_);
@@ -469,8 +491,12 @@ HRESULT CBone::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     const bool jointMade = SUCCEEDED(EnsureOwnChild(L"Joint", kClassJoint));
     const HRESULT result = matrixMade && jointMade ? S_OK : E_FAIL;
     // A bone added to an animated character takes part in every animation.
-    for (const ComPtr<IAnimation>& animation : CharacterAnimations(AsUserObject()))
-        CreateBoneKeyList(AsUserObject(), animation.Get(), nullptr);
+    for (const ComPtr<IAnimation>& animation : CharacterAnimations(AsUserObject())) {
+        if (fresh)
+            AddBoneKeyListTo(this, animation.Get(), nullptr);
+        else
+            CreateBoneKeyList(AsUserObject(), animation.Get(), nullptr);
+    }
     return result;
 }
 

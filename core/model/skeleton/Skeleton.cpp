@@ -291,6 +291,7 @@ void CSkeleton::RegisterBone(CBone* bone) noexcept
     }
     entry = bone;
     bone->SetRegisteredIn(this);
+    highestID_ = std::max<size_t>(highestID_, bone->BoneID());
 }
 
 void CSkeleton::UnregisterBone(CBone* bone) noexcept
@@ -315,7 +316,9 @@ BYTE CSkeleton::ValidateOrAllocateID(BYTE requested, const CBone* bone) const no
 
 bool CSkeleton::HasBoneNamed(std::wstring_view name, const CBone* except) const noexcept
 {
-    for (size_t id = 1; id < kMaxBones; ++id)
+    // Up to the highest ID the table has held: each new bone asks, and a
+    // skeleton's bones mostly take the lowest IDs.
+    for (size_t id = 1; id <= highestID_; ++id)
         if (bones_[id] && bones_[id] != except && NamesEqual(CutName(bones_[id]->Name()), name))
             return true;
     return false;

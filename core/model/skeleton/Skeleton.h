@@ -97,6 +97,8 @@ private:
     };
 
     CBone* bones_[kMaxBones] = {};
+    // No entry above it has held a bone.
+    size_t highestID_ = 0;
     // Linked while the stamp stands, so held without a reference.
     std::vector<std::pair<BYTE, CBone*>> keptBones_;
     uint64_t keptStamp_ = 0;

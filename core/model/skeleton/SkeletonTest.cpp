@@ -327,6 +327,9 @@ TEST_F(Skeletons, NamesAreUniqueAmongTheBonesAndFoundWithoutCase)
     EXPECT_EQ(NameOf(ObjectOf(left.Get()).Get()), L"Arm");
     EXPECT_NE(NameOf(ObjectOf(right.Get()).Get()), L"Arm") << "a bone below another";
     EXPECT_NE(NameOf(ObjectOf(other.Get()).Get()), L"Arm") << "a sibling in another case";
+    // The bone with the highest ID counts as much as the first.
+    ComPtr<IBone> tip = Bone(L"Tip", 255);
+    EXPECT_NE(NameOf(ObjectOf(Bone(L"tip", 5).Get()).Get()), L"tip") << "a bone named as the one with ID 255";
 
     ComPtr<IBone> found;
     BSTR name = SysAllocString(L"ARM");

@@ -12,6 +12,7 @@
 #include "TextConversion.h"
 #include "com/BestEffort.h"
 #include "com/ComPtr.h"
+#include "math/KeyTransform.h"
 #include "math/Math3d.h"
 #include "mesh/MeshLock.h"
 
@@ -102,6 +103,9 @@ struct TakeRecord {
     std::string name;
     double fps = 20.0;
     ComPtr<IAnimation> animation;
+    // The frame count the animation last took, and with it every key list's
+    // tracks: a key beyond it is refused.
+    int acceptedFrames = 0;
 };
 
 // A bone the import made: its node, matrices, the bone itself and the ID of
@@ -123,7 +127,7 @@ struct Weights {
 
 class Importer {
 public:
-    Importer(const FbxScene& scene, ICharacter* target) : scene_(scene), target_(target) {}
+    explicit Importer(ICharacter* target) : target_(target) {}
 
     // The target's model, skeleton and default mesh; false when one is missing.
     bool HoldParts()
@@ -135,10 +139,10 @@ public:
         return model_ && skeleton_ && mesh_;
     }
 
-    int Run()
+    // The scene into the target, whose parts HoldParts has found.
+    int Run(const FbxScene& scene)
     {
-        if (!HoldParts())
-            return 1;
+        scene_ = &scene;
         Textures();
         Materials();
         Animations();
@@ -173,10 +177,10 @@ private:
     void Reserve()
     {
         std::size_t points = vertices_.size(), triangles = faces_.size();
-        for (const FbxNode& node : scene_.nodes) {
-            if (node.attribute != FbxAttribute::Mesh || node.mesh >= scene_.meshes.size())
+        for (const FbxNode& node : scene_->nodes) {
+            if (node.attribute != FbxAttribute::Mesh || node.mesh >= scene_->meshes.size())
                 continue;
-            const FbxMesh& mesh = scene_.meshes[node.mesh];
+            const FbxMesh& mesh = scene_->meshes[node.mesh];
             points += mesh.controlPoints.size();
             for (const FbxPolygon& polygon : mesh.polygons)
                 triangles += polygon.count < 3 ? 0 : polygon.count - 2;
@@ -187,7 +191,7 @@ private:
 
     void Textures()
     {
-        for (const FbxTexture& texture : scene_.textures) {
+        for (const FbxTexture& texture : scene_->textures) {
             ComPtr<ITexture> made;
             CBstr path = kit::AnsiBstr(texture.fileName);
             model_->CreateTexture(Name(texture.name).Get(), path.Get(), 0, made.put());
@@ -197,7 +201,7 @@ private:
 
     void Materials()
     {
-        for (const FbxMaterial& material : scene_.materials) {
+        for (const FbxMaterial& material : scene_->materials) {
             ComPtr<IMaterial> made;
             if (FAILED(model_->CreateMaterial(Name(material.name).Get(), made.put())) || !made) {
                 materialIds_.push_back(ULONG(-1));
@@ -228,15 +232,15 @@ private:
 
     double SceneRate() const
     {
-        if (scene_.timeMode == kFbxCustomTimeMode && scene_.customFrameRate > 0.0)
-            return scene_.customFrameRate;
-        const double rate = FbxTimeModeRate(scene_.timeMode);
+        if (scene_->timeMode == kFbxCustomTimeMode && scene_->customFrameRate > 0.0)
+            return scene_->customFrameRate;
+        const double rate = FbxTimeModeRate(scene_->timeMode);
         return rate > 0.0 ? rate : 30.0;
     }
 
     void Animations()
     {
-        for (const FbxTake& take : scene_.takes) {
+        for (const FbxTake& take : scene_->takes) {
             TakeRecord record;
             record.name = take.name;
             if (FAILED(target_->CreateAnimation(Name(take.name).Get(), record.animation.put())) || !record.animation)
@@ -252,7 +256,7 @@ private:
             takes_.push_back(std::move(record));
         }
         // Each take lasts to the last key of any of its curves.
-        for (const FbxNode& node : scene_.nodes) {
+        for (const FbxNode& node : scene_->nodes) {
             if (node.attribute == FbxAttribute::None)
                 continue;
             for (const FbxTakeNode& curves : node.takes)
@@ -269,8 +273,14 @@ private:
             const double product = std::floor(record.fps * record.duration + 0.5);
             record.frames = std::max(record.frames, int(std::min(product, double(1 << 24))));
             BestEffort(record.animation->put_FPS(float(record.fps)));
-            BestEffort(record.animation->put_NumFrames(record.frames));
+            SetFrames(record);
         }
+    }
+
+    static void SetFrames(TakeRecord& record)
+    {
+        if (SUCCEEDED(record.animation->put_NumFrames(record.frames)))
+            record.acceptedFrames = record.frames;
     }
 
     TakeRecord* TakeNamed(const std::string& name)
@@ -283,7 +293,7 @@ private:
 
     void Walk(std::size_t index, const Matrix& parentGlobal, IBone* parentBone, BYTE parentId)
     {
-        const FbxNode& node = scene_.nodes[index];
+        const FbxNode& node = scene_->nodes[index];
         const Matrix local = Compose(node.scaling, node.rotationOrder, node.rotation, node.translation);
         const Matrix global = index == 0 ? Identity() : Times(local, parentGlobal);
         ComPtr<IBone> bone;
@@ -309,11 +319,11 @@ private:
             for (TakeRecord& record : takes_)
                 TakeKeys(bone.Get(), node, record, local);
         }
-        if (node.attribute == FbxAttribute::Mesh && node.mesh < scene_.meshes.size()) {
+        if (node.attribute == FbxAttribute::Mesh && node.mesh < scene_->meshes.size()) {
             const Matrix vertex = Times(
                 Compose(node.geometricScaling, node.rotationOrder, node.geometricRotation, node.geometricTranslation),
                 global);
-            Mesh(node, scene_.meshes[node.mesh], vertex, id);
+            Mesh(node, scene_->meshes[node.mesh], vertex, id);
         }
         IBone* under = bone ? bone.Get() : parentBone;
         const BYTE underId = bone ? id : parentId;
@@ -324,45 +334,59 @@ private:
     // The keys of a new bone in one take: its take nodes' curves sampled
     // into its lists, then made relative to its rest pose. The bone's lists
     // are looked up once for both, and the frames keyed are known from the
-    // sampling rather than read back from the lists.
+    // sampling rather than read back from the lists. The keys of a bone
+    // with one take node mostly go to its lists once, made relative before
+    // they are written (KeysInOnePass); the others are written, read back
+    // as transforms and written again.
     void TakeKeys(IBone* bone, const FbxNode& node, TakeRecord& record, const Matrix& local)
     {
-        bool sampled = false;
-        IKeyFrameList* lists[3] = {};
-        ComPtr<IAnimKeyList> keys;
-        ComPtr<IKeyFrameList> held[3];
-        keyed_.clear();
-        for (const FbxTakeNode& curves : node.takes) {
-            if (TakeNamed(curves.name) != &record)
-                continue;
-            if (!sampled) {
-                sampled = true;
-                keys = kit::KeyListsOf(bone, record.animation.Get());
-                if (!keys)
-                    return;
-                const kit::KeyListGetter getters[] = {&IAnimKeyList::GetRotationList, &IAnimKeyList::GetTranslationList,
-                                                      &IAnimKeyList::GetScalingList};
-                for (int list = 0; list < 3; ++list) {
-                    held[list] = kit::KeyFramesOf(keys.Get(), getters[list]);
-                    lists[list] = held[list].Get();
-                }
+        int matching = 0;
+        const FbxTakeNode* only = nullptr;
+        for (const FbxTakeNode& curves : node.takes)
+            if (TakeNamed(curves.name) == &record) {
+                ++matching;
+                only = &curves;
             }
-            Keys(lists, node.rotationOrder, curves, record);
+        if (!matching)
+            return;
+        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, record.animation.Get());
+        if (!keys)
+            return;
+        IKeyFrameList* lists[3] = {};
+        ComPtr<IKeyFrameList> held[3];
+        const kit::KeyListGetter getters[] = {&IAnimKeyList::GetRotationList, &IAnimKeyList::GetTranslationList,
+                                              &IAnimKeyList::GetScalingList};
+        for (int list = 0; list < 3; ++list) {
+            held[list] = kit::KeyFramesOf(keys.Get(), getters[list]);
+            lists[list] = held[list].Get();
         }
-        if (sampled)
-            KeysFromRestPose(keys.Get(), lists, record, local);
+        keyed_.clear();
+        if (matching == 1) {
+            Keys(lists, node.rotationOrder, *only, record, false);
+            if (KeysInOnePass(lists, record, local))
+                return;
+            WriteSampled(lists);
+        } else {
+            for (const FbxTakeNode& curves : node.takes)
+                if (TakeNamed(curves.name) == &record)
+                    Keys(lists, node.rotationOrder, curves, record, true);
+        }
+        KeysFromRestPose(keys.Get(), lists, record, local);
     }
 
-    // Samples a take node's curves into the bone's key lists (rotation,
-    // translation, scaling): every frame on which any axis of a list has a
-    // key gets a key of all three axes, the others interpolated between
-    // their own keys. Notes each key written in keyed_.
-    void Keys(IKeyFrameList* const (&lists)[3], int order, const FbxTakeNode& curves, TakeRecord& record)
+    // Samples a take node's curves for the bone's key lists (rotation,
+    // translation, scaling) into sampledFrames_ and sampledValues_, written
+    // to the lists at once when `write` is set: every frame on which any
+    // axis of a list has a key gets a key of all three axes, the others
+    // interpolated between their own keys. Notes each key in keyed_.
+    void Keys(IKeyFrameList* const (&lists)[3], int order, const FbxTakeNode& curves, TakeRecord& record, bool write)
     {
         const FbxChannel firsts[] = {kRotationX, kTranslationX, kScalingX};
         const LONG frames = LONG(record.frames);
         for (int list = 0; list < 3; ++list) {
             IKeyFrameList* const target = lists[list];
+            sampledFrames_[list].clear();
+            sampledValues_[list].clear();
             if (!target)
                 continue;
             // Per axis: (frame, value) by frame, the last key on a frame
@@ -381,35 +405,137 @@ private:
                         axes[a].emplace_back(FrameOf(curve.times[k], frames, record.duration), curve.values[k]);
                     LastOnEachFrame(axes[a]);
                 }
-                for (const auto& [frame, value] : axes[a])
-                    rows.push_back(frame);
             }
-            std::sort(rows.begin(), rows.end());
-            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            // Each axis's frames ascend once made unique; the axes of a
+            // list mostly share them.
+            const auto sameFrames = [](const FrameValues& a, const FrameValues& b) {
+                return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                                  [](const auto& x, const auto& y) { return x.first == y.first; });
+            };
+            if (sameFrames(axes[0], axes[1]) && sameFrames(axes[0], axes[2])) {
+                for (const auto& [frame, value] : axes[0])
+                    rows.push_back(frame);
+            } else {
+                for (const FrameValues& axis : axes)
+                    for (const auto& [frame, value] : axis)
+                        rows.push_back(frame);
+                std::sort(rows.begin(), rows.end());
+                rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            }
             if (!rows.empty() && rows.back() + 1 > record.frames) {
                 // A key past the end lengthens the animation, before the
                 // list's keys are written in one run.
                 record.frames = rows.back() + 1;
-                BestEffort(record.animation->put_NumFrames(record.frames));
+                SetFrames(record);
             }
             // The list's keys side by side, handed over in one call.
             const std::size_t numValues = list == 0 ? 16 : 3;
-            keyFrames_.resize(rows.size());
-            keyValues_.resize(rows.size() * numValues);
+            std::vector<LONG>& keyFrames = sampledFrames_[list];
+            std::vector<float>& keyValues = sampledValues_[list];
+            keyFrames.resize(rows.size());
+            keyValues.resize(rows.size() * numValues);
+            std::size_t next[3] = {};
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 float v[3];
                 for (int a = 0; a < 3; ++a)
-                    v[a] = ValueAt(axes[a], rows[k]);
-                float* const values = keyValues_.data() + k * numValues;
+                    v[a] = ValueAt(axes[a], rows[k], next[a]);
+                float* const values = keyValues.data() + k * numValues;
                 if (list == 0)
                     Matrix4FromEulerOrdered(values, order, v[0], v[1], v[2]);
                 else
                     std::copy(v, v + 3, values);
-                keyFrames_[k] = rows[k] + 1;
+                keyFrames[k] = rows[k] + 1;
                 keyed_.emplace_back(rows[k] + 1, 1u << list);
             }
-            kit::CreateFrames(target, keyFrames_.data(), keyValues_.data(), rows.size(), LONG(numValues));
+            if (write)
+                kit::CreateFrames(target, keyFrames.data(), keyValues.data(), rows.size(), LONG(numValues));
         }
+    }
+
+    void WriteSampled(IKeyFrameList* const (&lists)[3])
+    {
+        for (int list = 0; list < 3; ++list)
+            if (lists[list])
+                kit::CreateFrames(lists[list], sampledFrames_[list].data(), sampledValues_[list].data(),
+                                  sampledFrames_[list].size(), list == 0 ? 16 : 3);
+    }
+
+    // The sampled keys made relative to the rest pose before anything is
+    // written, when that gives what a write and a read back of the lists
+    // would: this library's lists, every frame within their tracks, every
+    // value finite (a list refuses other keys), and no rotation to be
+    // slerped between two keys. False, with nothing written, otherwise.
+    bool KeysInOnePass(IKeyFrameList* const (&lists)[3], const TakeRecord& record, const Matrix& local)
+    {
+        for (int list = 0; list < 3; ++list) {
+            const std::vector<LONG>& frames = sampledFrames_[list];
+            if (!lists[list] || !kit::Ask<IKeyFrameListRuns>(lists[list]) ||
+                (!frames.empty() && frames.back() > record.acceptedFrames) || !AllFinite(sampledValues_[list]))
+                return false;
+        }
+        MergeKeyed(record);
+        const Matrix rest = Inverse(local);
+        for (std::vector<float>& values : relativeValues_)
+            values.clear();
+        std::size_t next[3] = {};
+        for (const auto& [frame, written] : keyed_) {
+            const float* values[3];
+            float between[3][3];
+            for (int list = 0; list < 3; ++list) {
+                values[list] = SampledValueAt(list, frame, next[list], between[list]);
+                if (!values[list])
+                    return false;
+            }
+            const CMat4 key = ComposeKeyTransform(values[0], values[2], values[1]);
+            Matrix m;
+            std::copy(key.m, key.m + 16, m.begin());
+            m = Times(m, rest);
+            for (unsigned list = 0; list < 3; ++list)
+                if (written & (1u << list))
+                    RelativeValues(list, m, relativeValues_[list]);
+        }
+        for (int list = 0; list < 3; ++list)
+            if (relativeValues_[list].size() != sampledValues_[list].size() || !AllFinite(relativeValues_[list]))
+                return false;
+        for (int list = 0; list < 3; ++list)
+            if (!sampledFrames_[list].empty())
+                kit::CreateFrames(lists[list], sampledFrames_[list].data(), relativeValues_[list].data(),
+                                  sampledFrames_[list].size(), list == 0 ? 16 : 3);
+        return true;
+    }
+
+    // What a list given its sampled keys (rotation, translation, scaling)
+    // holds at a frame, as this library's key lists read it back: the key
+    // on the frame, the nearest key before the first or after the last,
+    // the default without keys, and between two keys a translation or
+    // scaling interpolated linearly into `between`. Null for a rotation
+    // between two keys. `cursor` is the first key not before the frame
+    // asked last: frames are asked in ascending order.
+    const float* SampledValueAt(int list, LONG frame, std::size_t& cursor, float (&between)[3]) const
+    {
+        static constexpr float kRotation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        static constexpr float kTranslation[3] = {0, 0, 0}, kScaling[3] = {1, 1, 1};
+        const std::vector<LONG>& frames = sampledFrames_[list];
+        if (frames.empty())
+            return list == 0 ? kRotation : list == 1 ? kTranslation : kScaling;
+        const std::size_t numValues = list == 0 ? 16 : 3;
+        const float* const values = sampledValues_[list].data();
+        while (cursor < frames.size() && frames[cursor] < frame)
+            ++cursor;
+        const auto next = frames.begin() + std::ptrdiff_t(cursor);
+        if (next == frames.end())
+            return values + (frames.size() - 1) * numValues;
+        const std::size_t at = std::size_t(next - frames.begin());
+        if (*next == frame || at == 0)
+            return values + at * numValues;
+        if (list == 0)
+            return nullptr;
+        const float* const a = values + (at - 1) * numValues;
+        const float* const b = values + at * numValues;
+        const float t = float(frame - next[-1]) / float(*next - next[-1]);
+        for (int i = 0; i < 3; ++i)
+            between[i] = a[i] + t * (b[i] - a[i]);
+        return between;
     }
 
     static LONG FrameOf(double seconds, LONG frames, double duration)
@@ -429,10 +555,15 @@ private:
         FbxKeepLastOfEachKey(keys, [](const std::pair<LONG, float>& key) { return key.first; });
     }
 
-    static float ValueAt(const FrameValues& keys, LONG frame)
+    // The axis's value at a frame: its key there, the nearest key outside
+    // its keys, else interpolated between the keys around. `cursor` is the
+    // first key not before the frame asked last: frames are asked in
+    // ascending order.
+    static float ValueAt(const FrameValues& keys, LONG frame, std::size_t& cursor)
     {
-        const auto next = std::lower_bound(keys.begin(), keys.end(), frame,
-                                           [](const auto& key, LONG wanted) { return key.first < wanted; });
+        while (cursor < keys.size() && keys[cursor].first < frame)
+            ++cursor;
+        const auto next = keys.begin() + std::ptrdiff_t(cursor);
         if (next != keys.end() && next->first == frame)
             return next->second;
         if (next == keys.begin())
@@ -540,13 +671,9 @@ private:
         }
     }
 
-    // The curves give each bone's whole local transform; the character's
-    // keys move a bone from its rest pose, so each key is taken relative to
-    // the composed local matrix. keyed_ holds the frames written, each with
-    // its list (bit 0 rotation, 1 translation, 2 scaling); each list's new
-    // values are handed over in one call.
-    void KeysFromRestPose(IAnimKeyList* keys, IKeyFrameList* const (&lists)[3], const TakeRecord& record,
-                          const Matrix& local)
+    // keyed_ by frame, one entry a frame with the bits of its lists, the
+    // frames outside the take's left out.
+    void MergeKeyed(const TakeRecord& record)
     {
         std::vector<std::pair<LONG, unsigned>>& keyed = keyed_;
         std::sort(keyed.begin(), keyed.end());
@@ -558,10 +685,21 @@ private:
                 keyed[kept++] = keyed[k];
         }
         keyed.resize(kept);
+    }
+
+    // The curves give each bone's whole local transform; the character's
+    // keys move a bone from its rest pose, so each key is taken relative to
+    // the composed local matrix. keyed_ holds the frames written, each with
+    // its list (bit 0 rotation, 1 translation, 2 scaling); each list's new
+    // values are handed over in one call.
+    void KeysFromRestPose(IAnimKeyList* keys, IKeyFrameList* const (&lists)[3], const TakeRecord& record,
+                          const Matrix& local)
+    {
+        MergeKeyed(record);
         const Matrix rest = Inverse(local);
         // Every frame's transform is read before any key changes.
         changed_.clear();
-        for (const auto& frame : keyed) {
+        for (const auto& frame : keyed_) {
             tagMatrix transform;
             if (FAILED(keys->GetTransformByFrame(frame.first, &transform)))
                 continue;
@@ -579,22 +717,34 @@ private:
                 if (!(at.second & (1u << list)))
                     continue;
                 keyFrames_.push_back(at.first);
-                if (list == 1) {
-                    keyValues_.insert(keyValues_.end(), &m[12], &m[15]);
-                } else if (list == 2) {
-                    const float s[3] = {Length(Row(m, 0)), Length(Row(m, 1)), Length(Row(m, 2))};
-                    keyValues_.insert(keyValues_.end(), s, s + 3);
-                } else {
-                    const CVec3 y = Unit(Row(m, 1)), z = Unit(Row(m, 2));
-                    CVec3 x;
-                    y.Cross(z, x);
-                    x = Unit(x);
-                    const float r[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, 0, 0, 0, 1};
-                    keyValues_.insert(keyValues_.end(), r, r + 16);
-                }
+                RelativeValues(list, m, keyValues_);
             }
             kit::CreateFrames(lists[list], keyFrames_.data(), keyValues_.data(), keyFrames_.size(), LONG(numValues));
         }
+    }
+
+    // A list's values of a key transform taken relative to the rest pose
+    // (rotation, translation or scaling), appended to `out`.
+    static void RelativeValues(unsigned list, const Matrix& m, std::vector<float>& out)
+    {
+        if (list == 1) {
+            out.insert(out.end(), &m[12], &m[15]);
+        } else if (list == 2) {
+            const float s[3] = {Length(Row(m, 0)), Length(Row(m, 1)), Length(Row(m, 2))};
+            out.insert(out.end(), s, s + 3);
+        } else {
+            const CVec3 y = Unit(Row(m, 1)), z = Unit(Row(m, 2));
+            CVec3 x;
+            y.Cross(z, x);
+            x = Unit(x);
+            const float r[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, 0, 0, 0, 1};
+            out.insert(out.end(), r, r + 16);
+        }
+    }
+
+    static bool AllFinite(const std::vector<float>& values)
+    {
+        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
     }
 
     static float Length(const CVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -636,7 +786,7 @@ private:
         }
     }
 
-    const FbxScene& scene_;
+    const FbxScene* scene_ = nullptr;
     ICharacter* target_;
     ComPtr<IModel> model_;
     ComPtr<ISkeleton> skeleton_;
@@ -656,6 +806,11 @@ private:
     std::vector<LONG> rows_;
     std::vector<LONG> keyFrames_;
     std::vector<float> keyValues_;
+    // A bone's sampled keys per list (rotation, translation, scaling), and
+    // those keys relative to the rest pose.
+    std::vector<LONG> sampledFrames_[3];
+    std::vector<float> sampledValues_[3];
+    std::vector<float> relativeValues_[3];
     // A bone's keyed frames in a take with their lists, and the transforms
     // relative to the rest pose, reused from bone to bone.
     std::vector<std::pair<LONG, unsigned>> keyed_;
@@ -686,10 +841,12 @@ void Matrix4FromEulerOrdered(float* m, int order, float x, float y, float z) noe
     std::copy(product.m, product.m + 16, m);
 }
 
-int ImportFbxScene(const FbxScene& scene, ICharacter* target, const FbxReporter& report)
+namespace {
+
+// Whether the scene's meshes hold more vertices than a mesh takes, which
+// the report then says.
+bool TooManyVertices(const FbxScene& scene, const FbxReporter& report)
 {
-    if (!target)
-        return 1;
     std::size_t vertices = 0;
     for (const FbxNode& node : scene.nodes)
         if (node.attribute == FbxAttribute::Mesh && node.mesh < scene.meshes.size())
@@ -698,9 +855,21 @@ int ImportFbxScene(const FbxScene& scene, ICharacter* target, const FbxReporter&
         if (report)
             report("FBX file contains too many vertices: " + std::to_string(vertices) + " of at most " +
                    std::to_string(kMaxVertices) + ".\n");
-        return -1;
+        return true;
     }
-    return Importer(scene, target).Run();
+    return false;
+}
+
+} // namespace
+
+int ImportFbxScene(const FbxScene& scene, ICharacter* target, const FbxReporter& report)
+{
+    if (!target)
+        return 1;
+    if (TooManyVertices(scene, report))
+        return -1;
+    Importer importer(target);
+    return importer.HoldParts() ? importer.Run(scene) : 1;
 }
 
 int CFbxImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
@@ -708,7 +877,8 @@ int CFbxImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
     if (!target)
         return 1;
     // A target without its parts is refused before the file is read.
-    if (!Importer(FbxScene(), target).HoldParts())
+    Importer importer(target);
+    if (!importer.HoldParts())
         return 1;
     const FbxReporter report = OutputReporter();
     std::unique_ptr<FbxManager> manager;
@@ -718,7 +888,7 @@ int CFbxImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
     int result = 1;
     try {
         if (FbxLoadScene(*manager, *scene, path))
-            result = ImportFbxScene(*scene, target, report);
+            result = TooManyVertices(*scene, report) ? -1 : importer.Run(*scene);
     } catch (const std::bad_alloc&) {
         manager->Report("Out of memory while importing the FBX file.\n");
         result = 1;

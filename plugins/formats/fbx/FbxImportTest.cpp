@@ -502,6 +502,82 @@ TEST(FbxImport, BonesAndKeysUnderANodeThatIsNoBonePoseAsTheirCurves)
     }
 }
 
+// A take whose channels are keyed on different frames: each list keeps the
+// keys of its own channel only, and on every frame the pose is the curves'
+// (a bone at rest in the identity, so that the lists interpolating their
+// keys between them give the curves' own interpolation). Translations and
+// scalings interpolate linearly, rotations about one axis by their angle.
+TEST(FbxImport, ChannelsKeyedOnDifferentFramesKeepTheirOwnKeysAndPoseAsTheirCurves)
+{
+    const std::vector<double> everyFrame = {0.0, 1 / 30.0, 2 / 30.0, 3 / 30.0, 4 / 30.0}, ends = {0.0, 4 / 30.0};
+    const struct {
+        const char* what;
+        std::vector<double> rotationTimes;
+        std::vector<float> angles;
+        std::vector<double> translationTimes;
+        std::vector<float> heights;
+        float angle[5], height[5];
+        std::vector<LONG> rotationFrames, translationFrames;
+    } cases[] = {
+        {"rotation keyed on every frame",
+         everyFrame,
+         {0, 10, 25, 30, 50},
+         ends,
+         {0, 2},
+         {0, 10, 25, 30, 50},
+         {0, 0.5f, 1, 1.5f, 2},
+         {1, 2, 3, 4, 5},
+         {1, 5}},
+        {"translation keyed on every frame",
+         ends,
+         {0, 40},
+         everyFrame,
+         {0, 0.25f, 1, 1.5f, 2},
+         {0, 10, 20, 30, 40},
+         {0, 0.25f, 1, 1.5f, 2},
+         {1, 5},
+         {1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        FbxScene scene;
+        scene.timeMode = 6; // 30 fps: the keys fall on frames 1 to 5
+        const std::size_t hip = AddJoint(scene, "hip", 0);
+        AddCurve(scene, hip, "Walk", kRotationZ, c.rotationTimes, c.angles);
+        AddCurve(scene, hip, "Walk", kTranslationY, c.translationTimes, c.heights);
+        AddCurve(scene, hip, "Walk", kScalingX, ends, {1, 3});
+        // The channels without keys rest at the node's own values.
+        for (FbxChannel unit : {kScalingY, kScalingZ})
+            scene.nodes[hip].takes[0].curves[unit].defaultValue = 1.0;
+        OwnedCharacter character;
+        ASSERT_EQ(ImportThroughFile(scene, character.Get()), 0) << c.what;
+        ASSERT_EQ(NumFrames(character.Get(), L"Walk"), 5) << c.what;
+        ComPtr<IAnimation> walk;
+        Bstr walkName(L"Walk");
+        ASSERT_EQ(character.Get()->GetAnimByName(walkName.b, walk.put()), S_OK);
+        const ComPtr<IBone> bone = BoneNamed(character.Get(), L"hip");
+        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone.Get(), walk.Get());
+        ASSERT_TRUE(keys) << c.what;
+        EXPECT_EQ(FramesOf(kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList).Get()), c.rotationFrames)
+            << c.what;
+        EXPECT_EQ(FramesOf(kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList).Get()), c.translationFrames)
+            << c.what;
+        EXPECT_EQ(FramesOf(kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetScalingList).Get()),
+                  (std::vector<LONG>{1, 5}))
+            << c.what;
+        tagMatrix local;
+        ASSERT_EQ(bone->get_LocalMatrix(&local), S_OK);
+        for (LONG frame = 1; frame <= 5; ++frame) {
+            const std::size_t k = std::size_t(frame - 1);
+            CMat4 posed;
+            ASSERT_EQ(keys->GetTransformByFrame(frame, &posed), S_OK);
+            posed.Multiply(local);
+            const CMat4 want = NodeMatrix({1 + 0.5 * double(k), 1, 1}, {0, 0, c.angle[k]}, {0, double(c.height[k]), 0});
+            for (int e = 0; e < 16; ++e)
+                EXPECT_NEAR(posed.m[e], want.m[e], 1e-4) << c.what << ", frame " << frame << ", element " << e;
+        }
+    }
+}
+
 std::span<const std::uint8_t> Bytes(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
