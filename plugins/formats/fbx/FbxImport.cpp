@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace kinovane::fbx {
@@ -316,8 +317,10 @@ private:
         if (bone) {
             BestEffort(bone->get_ID(&id));
             bones_[id] = {index, global, local, true, bone, parentId};
+            // The rest pose every take's keys are made relative to.
+            const Matrix rest = node.takes.empty() ? Identity() : Inverse(local);
             for (TakeRecord& record : takes_)
-                TakeKeys(bone.Get(), node, record, local);
+                TakeKeys(bone.Get(), node, record, rest);
         }
         if (node.attribute == FbxAttribute::Mesh && node.mesh < scene_->meshes.size()) {
             const Matrix vertex = Times(
@@ -338,7 +341,7 @@ private:
     // with one take node mostly go to its lists once, made relative before
     // they are written (KeysInOnePass); the others are written, read back
     // as transforms and written again.
-    void TakeKeys(IBone* bone, const FbxNode& node, TakeRecord& record, const Matrix& local)
+    void TakeKeys(IBone* bone, const FbxNode& node, TakeRecord& record, const Matrix& rest)
     {
         int matching = 0;
         const FbxTakeNode* only = nullptr;
@@ -363,7 +366,7 @@ private:
         keyed_.clear();
         if (matching == 1) {
             Keys(lists, node.rotationOrder, *only, record, false);
-            if (KeysInOnePass(lists, record, local))
+            if (KeysInOnePass(lists, record, rest))
                 return;
             WriteSampled(lists);
         } else {
@@ -371,7 +374,7 @@ private:
                 if (TakeNamed(curves.name) == &record)
                     Keys(lists, node.rotationOrder, curves, record, true);
         }
-        KeysFromRestPose(keys.Get(), lists, record, local);
+        KeysFromRestPose(keys.Get(), lists, record, rest);
     }
 
     // Samples a take node's curves for the bone's key lists (rotation,
@@ -465,7 +468,7 @@ private:
     // would: this library's lists, every frame within their tracks, every
     // value finite (a list refuses other keys), and no rotation to be
     // slerped between two keys. False, with nothing written, otherwise.
-    bool KeysInOnePass(IKeyFrameList* const (&lists)[3], const TakeRecord& record, const Matrix& local)
+    bool KeysInOnePass(IKeyFrameList* const (&lists)[3], const TakeRecord& record, const Matrix& rest)
     {
         for (int list = 0; list < 3; ++list) {
             const std::vector<LONG>& frames = sampledFrames_[list];
@@ -473,12 +476,25 @@ private:
                 (!frames.empty() && frames.back() > record.acceptedFrames) || !AllFinite(sampledValues_[list]))
                 return false;
         }
-        MergeKeyed(record);
-        const Matrix rest = Inverse(local);
         for (std::vector<float>& values : relativeValues_)
             values.clear();
-        std::size_t next[3] = {};
-        for (const auto& [frame, written] : keyed_) {
+        // The lists' frames ascend: their union is walked in order, each
+        // frame with the lists keyed on it.
+        std::size_t next[3] = {}, walked[3] = {};
+        constexpr LONG kNone = std::numeric_limits<LONG>::max();
+        for (;;) {
+            LONG frame = kNone;
+            for (int list = 0; list < 3; ++list)
+                if (walked[list] < sampledFrames_[list].size())
+                    frame = std::min(frame, sampledFrames_[list][walked[list]]);
+            if (frame == kNone)
+                break;
+            unsigned written = 0;
+            for (int list = 0; list < 3; ++list)
+                if (walked[list] < sampledFrames_[list].size() && sampledFrames_[list][walked[list]] == frame) {
+                    written |= 1u << list;
+                    ++walked[list];
+                }
             const float* values[3];
             float between[3][3];
             for (int list = 0; list < 3; ++list) {
@@ -693,10 +709,9 @@ private:
     // its list (bit 0 rotation, 1 translation, 2 scaling); each list's new
     // values are handed over in one call.
     void KeysFromRestPose(IAnimKeyList* keys, IKeyFrameList* const (&lists)[3], const TakeRecord& record,
-                          const Matrix& local)
+                          const Matrix& rest)
     {
         MergeKeyed(record);
-        const Matrix rest = Inverse(local);
         // Every frame's transform is read before any key changes.
         changed_.clear();
         for (const auto& frame : keyed_) {
