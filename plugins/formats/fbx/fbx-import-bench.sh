@@ -46,17 +46,19 @@ awk '{ met = $2 >= $4; printf "goal %gx for %s: %s", $4, $1, met ? "met" : "NOT 
 if awk '$2 < $4 { missed = 1 } END { exit !missed }' "$folder/ratios.txt"; then
   cat <<'CAUSE'
 measured cause (huesitos.fbx, about 4 ms for assimp, so 0.8 ms in all for 5x): opening and reading
-  the file through Wine 0.11-0.16 ms (three waits for the Wine server: open, first use, close); records
-  0.2 ms, scene 0.065 ms, the records dropped whole with their arena (a third of the records zlib:
-  tables, decoding, checksum; most of the rest making 1,695 records and 3,952 values); the plug-in's
-  own steps around the read and the build 0.02 ms;
+  the file through Wine 0.1-0.16 ms (three waits for the Wine server: open, first use, close); records
+  0.12-0.14 ms while two pool threads inflate the deflated arrays beside them (0.2 ms inflating
+  them on the reader's thread, a third of it zlib), most of it making 1,695 records and 3,952
+  values; scene 0.065-0.07 ms, the records dropped whole with their arena; the plug-in's own steps
+  around the read and the build 0.02 ms;
   the build 0.34-0.36 ms: 12 bones 0.09-0.12 ms (about 3.2 us a bone, the
   rest the take's key lists each new bone gets: four objects of the tree at about 0.9 us each in
   the tree's creation path), the animation 0.015 ms, keys sampled, made relative to the rest pose and
   written once 0.10-0.11 ms (sampling 0.037 ms, relative values 0.03 ms, writes 0.015-0.025 ms),
   mesh and normals 0.04 ms;
-generated-1000.fbx: a read of about 1 ms and a build of 0.81-0.87 ms: 24 bones with the key lists
-  of two takes 0.22-0.23 ms, keys 0.19-0.2 ms (the lists' writes 0.04 ms), mesh data and
+generated-1000.fbx: a read of 0.6-0.8 ms (file 0.11-0.13 ms, records 0.2-0.23 ms with the arrays
+  inflated beside them, 0.42 ms without; scene 0.26-0.28 ms) and a build of 0.81-0.87 ms: 24 bones
+  with the key lists of two takes 0.22-0.23 ms, keys 0.19-0.2 ms (the lists' writes 0.04 ms), mesh data and
   normals 0.26-0.27 ms (normals 0.11-0.14 ms, the rest the mesh's records in untouched pages)
 CAUSE
 fi

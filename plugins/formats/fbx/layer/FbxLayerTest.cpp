@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -331,6 +332,75 @@ TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
         EXPECT_EQ(error.fault, c.fault) << c.what << ": " << error.what;
         EXPECT_TRUE(top.empty()) << c.what;
     }
+}
+
+// Within an arena the arrays are inflated beside the read of the records:
+// the records come out as they do one by one, and of a file damaged in
+// several places the same fault is told as by the read one by one, the
+// first in the file's order, whether it is an array's or the records'.
+TEST(FbxRecords, ArraysInflatedBesideTheReadGiveWhatTheReadOneByOneGives)
+{
+    FbxRecordList written(1);
+    written[0].name = "Objects";
+    for (int i = 0; i < 160; ++i) {
+        std::vector<double> values(std::size_t(8 + (i * 37) % 500));
+        for (std::size_t v = 0; v < values.size(); ++v)
+            values[v] = double((v * std::size_t(i + 3)) % 97) * 0.5;
+        written[0].Add("Curve" + std::to_string(i)).Doubles(values).Text("after");
+    }
+    const std::vector<std::uint8_t> good = WriteFbxRecords(written, FbxDeflate::Always);
+    std::vector<FbxRecordSpan> spans;
+    ReadError error;
+    ASSERT_TRUE(ListFbxRecordSpans(good, spans, error));
+    // A curve's array: its header after the record's header and name.
+    auto arrayOf = [&](int curve) {
+        const std::string name = "Curve" + std::to_string(curve);
+        const auto at = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.name == name; });
+        return at == spans.end() ? std::size_t(0) : at->start + 13 + name.size() + 1;
+    };
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(good[at]) | std::uint32_t(good[at + 1]) << 8 | std::uint32_t(good[at + 2]) << 16 |
+               std::uint32_t(good[at + 3]) << 24;
+    };
+    // Where the read stands past an array's stored bytes, and its checksum.
+    auto arrayEnd = [&](int curve) { return arrayOf(curve) + 12 + u32(arrayOf(curve) + 8); };
+    auto recordOf = [&](int curve) { return arrayOf(curve) - 19 - std::to_string(curve).size(); };
+    auto patched = [&](std::initializer_list<std::pair<std::size_t, std::uint32_t>> patches) {
+        std::vector<std::uint8_t> bytes = good;
+        for (const auto& [at, value] : patches)
+            std::memcpy(&bytes[at], &value, sizeof value); // little-endian, as the file
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::size_t at; // where the read one by one tells the fault
+    } cases[] = {
+        {"a wrong checksum, then a damaged record", patched({{arrayEnd(20) - 4, 0}, {recordOf(100), 20}}),
+         arrayEnd(20)},
+        {"a damaged record, then a wrong checksum", patched({{recordOf(100), 20}, {arrayEnd(120) - 4, 0}}),
+         recordOf(100) + 13},
+        {"an array that inflates short of its count, then one that inflates past it",
+         patched({{arrayOf(50), u32(arrayOf(50)) + 1}, {arrayOf(51), u32(arrayOf(51)) - 1}}), arrayEnd(50)},
+        {"a wrong checksum in the last array", patched({{arrayEnd(159) - 4, 0}}), arrayEnd(159)},
+    };
+    for (const auto& c : cases) {
+        FbxRecordList plain;
+        ReadError oneByOne;
+        ASSERT_FALSE(ReadFbxRecords(c.bytes, plain, oneByOne)) << c.what;
+        EXPECT_EQ(oneByOne.at, c.at) << c.what << ": " << oneByOne.what;
+        FbxArena arena;
+        FbxRecordList& beside = FbxArena::Leave<FbxRecordList>();
+        EXPECT_FALSE(ReadFbxRecords(c.bytes, beside, error)) << c.what;
+        EXPECT_EQ(error.fault, oneByOne.fault) << c.what;
+        EXPECT_STREQ(error.what, oneByOne.what) << c.what;
+        EXPECT_EQ(error.at, oneByOne.at) << c.what;
+        EXPECT_TRUE(beside.empty()) << c.what;
+    }
+    FbxArena arena;
+    FbxRecordList& beside = FbxArena::Leave<FbxRecordList>();
+    ASSERT_TRUE(ReadFbxRecords(good, beside, error)) << error.what << " at " << error.at;
+    EXPECT_EQ(beside, written);
 }
 
 // A scene's read leaves out the templates of Definitions, which it never

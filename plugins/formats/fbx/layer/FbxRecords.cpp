@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <zlib.h>
 
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -163,6 +165,216 @@ private:
     FbxDeflate deflate_;
 };
 
+FbxArena* CurrentArena() noexcept;
+
+constexpr char kNotInflated[] = "an FBX array that does not inflate to its count";
+
+// Deflated arrays inflated beside the read of the records. The record
+// tree is read on the caller's thread while up to two helpers of the
+// system's thread pool inflate the arrays it has met so far, each into the
+// place its value keeps for it, and the caller takes what is left once the
+// tree is read: zlib is a third of a small file's read and most of a mesh's
+// (its tables, decoding and checksum), and the arrays are independent of
+// each other and of the tree. The results are read only once every array is
+// inflated, and the first array in the file's order that fails decides the
+// outcome, as it does when the arrays are inflated one by one as read. Only
+// memory of an arena is handed over: it stays in place until the arena
+// ends, whatever becomes of the value that holds it meanwhile.
+class InflateBeside {
+public:
+    enum class Outcome : std::uint8_t { Done, Corrupt, OutOfMemory };
+    struct Job {
+        const std::uint8_t* from;
+        std::uint32_t stored;
+        std::uint8_t* to;
+        std::size_t size, room;
+        std::size_t at; // where the read stood past the stored bytes
+        Outcome outcome;
+    };
+
+    // The first array in file order whose inflation failed (Done when
+    // none did).
+    struct Failure {
+        Outcome outcome = Outcome::Done;
+        std::size_t at = 0;
+    };
+
+    // Null when no helper can be had (a single processor), and then the
+    // caller inflates every array itself. Throws std::bad_alloc.
+    static InflateBeside* Start()
+    {
+        if (Helpers() == 0)
+            return nullptr;
+        return new InflateBeside();
+    }
+
+    // Queues an array; false when the queue is full, and then the caller
+    // inflates it itself. Throws std::bad_alloc.
+    bool Add(const Job& job)
+    {
+        const std::uint32_t count = state_.load(std::memory_order_relaxed) & kCountMask;
+        if (count >= kChunkSize * kChunks)
+            return false;
+        Chunk*& chunk = chunks_[count / kChunkSize];
+        if (!chunk)
+            chunk = new Chunk;
+        (*chunk)[count % kChunkSize] = job;
+        state_.fetch_add(1);
+        if (!helping_)
+            Call();
+        else if (sleepers_.load() > 0 && count + 1 - taken_.load() >= kWakeFrom)
+            WakeByAddressSingle(&state_);
+        return true;
+    }
+
+    // Inflates what no helper has taken with `inflate` (which throws
+    // nothing), waits for what the helpers took, and gives the first
+    // failure.
+    template <class Inflate>
+    Failure Finish(Inflate&& inflate)
+    {
+        const std::uint32_t count = state_.fetch_or(kFinished) & kCountMask;
+        WakeByAddressAll(&state_);
+        while (Job* job = Claim()) {
+            job->outcome = inflate(*job);
+            done_.fetch_add(1);
+        }
+        for (std::uint32_t done = done_.load(); done != count; done = done_.load())
+            WaitOnAddress(&done_, &done, sizeof done, INFINITE);
+        Failure failure;
+        for (std::uint32_t i = 0; i < count && failure.outcome == Outcome::Done; ++i) {
+            const Job& job = (*chunks_[i / kChunkSize])[i % kChunkSize];
+            failure = {job.outcome, job.at};
+        }
+        return failure;
+    }
+
+    // The caller's hold; the queue goes once the helpers have let go too.
+    void LetGo() noexcept
+    {
+        if (holders_.fetch_sub(1) == 1)
+            delete this;
+    }
+
+private:
+    static constexpr std::uint32_t kChunkSize = 256, kChunks = 256;
+    // A sleeping helper is woken once this many arrays wait: each wake is a
+    // call into the system on the reader's thread, which takes a short
+    // array's time.
+    static constexpr std::uint32_t kWakeFrom = 4;
+    static constexpr std::uint32_t kFinished = 0x80000000u, kCountMask = kFinished - 1;
+    using Chunk = std::array<Job, kChunkSize>;
+
+    InflateBeside() = default;
+    ~InflateBeside()
+    {
+        for (Chunk* chunk : chunks_)
+            delete chunk;
+    }
+
+    // Helpers beside the caller: none on a single processor, else up to two
+    // (three threads share a small file's arrays well; more wait to start
+    // longer than they help).
+    static std::uint32_t Helpers() noexcept
+    {
+        static const std::uint32_t helpers =
+            std::min<std::uint32_t>(2, GetActiveProcessorCount(ALL_PROCESSOR_GROUPS) - 1);
+        return helpers;
+    }
+
+    // The helpers, asked for at the first array: each holds the queue and
+    // the module its code is in until it returns.
+    void Call()
+    {
+        helping_ = true;
+        for (std::uint32_t i = 0; i < Helpers(); ++i) {
+            HMODULE module = nullptr;
+            if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                    reinterpret_cast<LPCWSTR>(&InflateBeside::Help), &module))
+                return;
+            holders_.fetch_add(1);
+            if (!TrySubmitThreadpoolCallback(&InflateBeside::Help, this, nullptr)) {
+                holders_.fetch_sub(1);
+                FreeLibrary(module);
+                return;
+            }
+        }
+    }
+
+    // The next queued array nobody has taken, or null for none yet.
+    Job* Claim() noexcept
+    {
+        std::uint32_t taken = taken_.load();
+        while (taken < (state_.load() & kCountMask))
+            if (taken_.compare_exchange_weak(taken, taken + 1))
+                return &(*chunks_[taken / kChunkSize])[taken % kChunkSize];
+        return nullptr;
+    }
+
+    static void CALLBACK Help(PTP_CALLBACK_INSTANCE instance, void* context)
+    {
+        HMODULE module = nullptr;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCWSTR>(&InflateBeside::Help), &module))
+            FreeLibraryWhenCallbackReturns(instance, module);
+        auto* queue = static_cast<InflateBeside*>(context);
+        queue->Work();
+        queue->LetGo();
+    }
+
+    // Takes arrays until the caller has finished queueing and none is left.
+    void Work() noexcept
+    {
+        z_stream stream{};
+        bool ready = false;
+        for (;;) {
+            if (Job* job = Claim()) {
+                if (!ready)
+                    ready = inflateInit(&stream) == Z_OK;
+                job->outcome = ready ? InflateJob(stream, *job) : Outcome::OutOfMemory;
+                done_.fetch_add(1);
+                if (state_.load() & kFinished)
+                    WakeByAddressSingle(&done_);
+                continue;
+            }
+            std::uint32_t seen = state_.load();
+            if (seen & kFinished)
+                break;
+            sleepers_.fetch_add(1);
+            if (state_.load() == seen && taken_.load() >= (seen & kCountMask))
+                WaitOnAddress(&state_, &seen, sizeof seen, INFINITE);
+            sleepers_.fetch_sub(1);
+        }
+        if (ready)
+            inflateEnd(&stream);
+    }
+
+public:
+    // One array through a stream of the caller's: its size exactly, its
+    // output kept within the job's room.
+    static Outcome InflateJob(z_stream& stream, const Job& job) noexcept
+    {
+        if (inflateReset(&stream) != Z_OK)
+            return Outcome::Corrupt;
+        stream.next_in = const_cast<Bytef*>(job.from);
+        stream.avail_in = uInt(job.stored);
+        stream.next_out = job.to;
+        stream.avail_out = uInt(job.room);
+        const int result = inflate(&stream, Z_FINISH);
+        if (result == Z_MEM_ERROR)
+            return Outcome::OutOfMemory;
+        return result == Z_STREAM_END && stream.total_out == job.size ? Outcome::Done : Outcome::Corrupt;
+    }
+
+private:
+    std::array<Chunk*, kChunks> chunks_{};
+    // The queued arrays' count, with kFinished once the caller queues no more.
+    std::atomic<std::uint32_t> state_{0};
+    std::atomic<std::uint32_t> taken_{0}, done_{0}, sleepers_{0};
+    std::atomic<std::uint32_t> holders_{1};
+    bool helping_ = false;
+};
+
 class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>* spans = nullptr,
@@ -174,8 +386,22 @@ public:
     Reader& operator=(const Reader&) = delete;
     ~Reader()
     {
+        Settle();
         if (inflating_)
             inflateEnd(&stream_);
+    }
+
+    // Waits for the arrays inflated beside the read; the first that failed,
+    // in file order. Throws nothing.
+    InflateBeside::Failure Settle() noexcept
+    {
+        if (!beside_)
+            return {};
+        const InflateBeside::Failure failure =
+            beside_->Finish([this](const InflateBeside::Job& job) noexcept { return InflateOwn(job); });
+        beside_->LetGo();
+        beside_ = nullptr;
+        return failure;
     }
 
     bool Header()
@@ -372,15 +598,34 @@ private:
         // refused rather than followed. The output has kInflateSlack bytes
         // of room past it, so that zlib decodes the whole stream on its fast
         // path, which leaves the last 258 bytes of its room to a slower
-        // loop (a whole short curve). A small array inflates into the
-        // reader's own room and is then copied into the value.
-        if (*size > kInflateSlack)
-            return Inflate(data, stored, value.bytes.Prepare(*size, kInflateSlack), *size);
-        std::uint8_t small[2 * kInflateSlack];
-        if (!Inflate(data, stored, small, *size))
+        // loop (a whole short curve). An array held in its value's own bytes
+        // inflates into the reader's room and is then copied there; the
+        // others, while an arena holds them, inflate beside the read.
+        if (*size > FbxBytes::kInline) {
+            std::uint8_t* to = value.bytes.Prepare(*size, kInflateSlack);
+            const InflateBeside::Job job{
+                data, stored, to, *size, *size + kInflateSlack, in_.Position(), InflateBeside::Outcome::Done};
+            if (Beside() && beside_->Add(job))
+                return true;
+            return Inflate(job);
+        }
+        std::uint8_t small[FbxBytes::kInline + kInflateSlack];
+        if (!Inflate({data, stored, small, *size, sizeof small, in_.Position(), InflateBeside::Outcome::Done}))
             return false;
         value.bytes.Copy(small, *size);
         return true;
+    }
+
+    // The queue of arrays inflated beside the read, made at the first
+    // array; null outside an arena, or without helpers.
+    InflateBeside* Beside()
+    {
+        if (!besideAsked_) {
+            besideAsked_ = true;
+            if (CurrentArena())
+                beside_ = InflateBeside::Start();
+        }
+        return beside_;
     }
 
     // What zlib's fast path leaves of the output: the longest match it may
@@ -390,26 +635,28 @@ private:
     // One inflater for the whole file, reset for each array: a new one per
     // array would allocate and free its state hundreds of times in a small
     // file of many short curves.
-    bool Inflate(const std::uint8_t* from, std::uint32_t stored, std::uint8_t* to, std::size_t size)
+    bool Inflate(const InflateBeside::Job& job)
+    {
+        switch (InflateOwn(job)) {
+        case InflateBeside::Outcome::Done:
+            return true;
+        case InflateBeside::Outcome::Corrupt:
+            return in_.Fail(ReadFault::Corrupt, kNotInflated);
+        case InflateBeside::Outcome::OutOfMemory:
+            break;
+        }
+        throw std::bad_alloc();
+    }
+
+    InflateBeside::Outcome InflateOwn(const InflateBeside::Job& job) noexcept
     {
         if (!inflating_) {
             stream_ = z_stream{};
             if (inflateInit(&stream_) != Z_OK)
-                throw std::bad_alloc();
+                return InflateBeside::Outcome::OutOfMemory;
             inflating_ = true;
-        } else if (inflateReset(&stream_) != Z_OK) {
-            return in_.Fail(ReadFault::Corrupt, "an FBX array that does not inflate to its count");
         }
-        stream_.next_in = const_cast<Bytef*>(from);
-        stream_.avail_in = uInt(stored);
-        stream_.next_out = to;
-        stream_.avail_out = uInt(size + kInflateSlack);
-        const int result = inflate(&stream_, Z_FINISH);
-        if (result == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        if (result != Z_STREAM_END || stream_.total_out != size)
-            return in_.Fail(ReadFault::Corrupt, "an FBX array that does not inflate to its count");
-        return true;
+        return InflateBeside::InflateJob(stream_, job);
     }
 
     CByteCursor in_;
@@ -420,6 +667,8 @@ private:
     bool wide_ = false;
     z_stream stream_{};
     bool inflating_ = false;
+    InflateBeside* beside_ = nullptr;
+    bool besideAsked_ = false;
 };
 
 bool ReadAll(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError& error,
@@ -427,7 +676,22 @@ bool ReadAll(std::span<const std::uint8_t> bytes, FbxRecordList& top, ReadError&
 {
     top.clear();
     Reader reader(bytes, spans, keepDefinitions);
-    const bool ok = reader.Header() && reader.List(&top, 0, bytes.size());
+    bool ok = false, outOfMemory = false;
+    try {
+        ok = reader.Header() && reader.List(&top, 0, bytes.size());
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    // An array inflated beside the read that failed came before whatever
+    // stopped the read, and decides as it would have there.
+    const InflateBeside::Failure failure = reader.Settle();
+    if (failure.outcome == InflateBeside::Outcome::Corrupt) {
+        error = {ReadFault::Corrupt, kNotInflated, failure.at};
+        top.clear();
+        return false;
+    }
+    if (outOfMemory || failure.outcome == InflateBeside::Outcome::OutOfMemory)
+        throw std::bad_alloc();
     if (!ok) {
         error = reader.Cursor().Error();
         top.clear();

@@ -143,8 +143,10 @@ public:
     std::uint8_t operator[](std::size_t i) const noexcept { return data()[i]; }
     bool operator==(const FbxBytes& other) const noexcept;
 
-private:
+    // The most bytes held inside the value itself.
     static constexpr std::size_t kInline = 24;
+
+private:
     // Frees a heap block and leaves no bytes.
     void Release() noexcept;
     // Takes the other's bytes, leaving it empty; this holds none before.
