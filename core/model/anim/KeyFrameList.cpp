@@ -36,15 +36,17 @@ bool AcceptableValues(const float* values, LONG numValues, int held) noexcept
     return !values || FiniteArray(values, numValues < held ? numValues : held);
 }
 
-// How many keys at the front of a run have `held` finite values each. Keys
-// whose values lie end to end are checked in one sweep, which the compiler
-// runs several numbers a step; only a run holding a bad value is walked key
-// by key to find the first.
+// How many keys at the front of a run have `held` finite values each. The
+// numbers from the first key's values to the last's are checked in one
+// sweep, which the compiler runs several numbers a step: when all of them
+// are finite, so are the keys' (end to end, or in records with other
+// numbers between them, as an importer's records lie). Only a run holding
+// a bad number is walked key by key, to find the first bad key.
 size_t FiniteKeys(const float* values, size_t count, size_t stride, int held) noexcept
 {
     const size_t width = size_t(held);
-    if (stride == width && (width == 0 || count <= size_t(LONG_MAX) / width) &&
-        FiniteArray(values, long(count * width)))
+    if (count > 0 && stride >= width && (stride == 0 || count - 1 <= (size_t(LONG_MAX) - width) / stride) &&
+        FiniteArray(values, long((count - 1) * stride + width)))
         return count;
     size_t n = 0;
     while (n < count && FiniteArray(values + n * stride, held))

@@ -256,8 +256,9 @@ TEST_F(KeyFrameLists, ARunOfKeysMatchesKeysCreatedOneByOne)
 
 // Runs as an importer gives them, mostly in frame order after the last key:
 // a value that is no number or an infinity in the middle, keys given more
-// values than a key holds, a frame given again, a run that starts in order
-// and then goes back. Each run ends as its keys created one by one.
+// values than a key holds (a bad one among those it holds, or beyond them),
+// a frame given again, a run that starts in order and then goes back. Each
+// run ends as its keys created one by one.
 TEST_F(KeyFrameLists, OrderedRunsMatchKeysCreatedOneByOne)
 {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
@@ -269,11 +270,14 @@ TEST_F(KeyFrameLists, OrderedRunsMatchKeysCreatedOneByOne)
         std::vector<LONG> run;
         int badKey; // the run key given a value that is no number, -1 none
         float bad;
+        int badAt = -1; // which of the key's values, -1 the last given
     } cases[] = {
         {"a NaN midway", kClassRotateKeyList, 16, {}, {1, 2, 3, 4, 5}, 2, nan},
         {"an infinity in the last key", kClassTranslateKeyList, 3, {2}, {3, 4, 9}, 2, -inf},
         {"more values than a key holds", kClassRotateKeyList, 20, {1}, {2, 3, 40}, -1, 0},
         {"a value beyond those a key holds is ignored", kClassTranslateKeyList, 5, {}, {1, 2}, 0, nan},
+        {"a NaN among the held values of wider keys", kClassTranslateKeyList, 4, {1}, {2, 3, 4, 5}, 2, nan, 1},
+        {"an infinity beyond the held values of the first key", kClassTranslateKeyList, 4, {}, {1, 2, 3}, 0, inf},
         {"a frame again, then back", kClassRotateKeyList, 16, {6}, {7, 8, 8, 9, 3, 10}, -1, 0},
         {"beyond the frames", kClassTranslateKeyList, 3, {}, {38, 39, 40, 41, 42}, -1, 0},
     };
@@ -287,7 +291,7 @@ TEST_F(KeyFrameLists, OrderedRunsMatchKeysCreatedOneByOne)
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = 0.125f * float(i % 29) - 1.0f;
         if (c.badKey >= 0)
-            values[size_t(c.badKey) * size_t(c.numValues) + size_t(c.numValues) - 1] = c.bad;
+            values[size_t(c.badKey) * size_t(c.numValues) + size_t(c.badAt < 0 ? c.numValues - 1 : c.badAt)] = c.bad;
         for (const LONG frame : c.before) {
             ASSERT_EQ(one->CreateFrame(frame, values.data(), c.numValues), S_OK);
             ASSERT_EQ(run->CreateFrame(frame, values.data(), c.numValues), S_OK);

@@ -5,6 +5,7 @@
 #include "StreamHelpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -40,8 +41,8 @@ const float* CKeyTrack::DefaultValues() const noexcept
 int32_t CKeyTrack::KeyCount() const noexcept
 {
     int32_t count = 0;
-    for (int32_t k = first_; k >= 0; k = next_[size_t(k)])
-        ++count;
+    for (const uint64_t word : marks_)
+        count += std::popcount(word);
     return count;
 }
 
@@ -136,19 +137,16 @@ bool CKeyTrack::ExtendSlots(size_t slots) noexcept
         // The memory of every slot, set aside untouched: its pages are
         // written first by the keys that fill them.
         values_.reserve(all * size_t(stride_));
-        next_.reserve(all);
-        if (linkedBack_)
-            prev_.reserve(all);
+        marks_.reserve(MarkWords(all));
+        // New words come clear: the new slots hold no keys.
+        marks_.resize(MarkWords(slots));
         values_.resize(slots * size_t(stride_));
-        if (linkedBack_)
-            prev_.resize(slots);
-        next_.resize(slots);
     } catch (const std::bad_alloc&) {
         values_.resize(std::min(values_.size(), SlotCount() * size_t(stride_)));
-        if (linkedBack_)
-            prev_.resize(SlotCount());
+        marks_.resize(std::min(marks_.size(), MarkWords(SlotCount())));
         return false;
     }
+    slots_ = slots;
     return true;
 }
 
@@ -156,9 +154,6 @@ void CKeyTrack::ClearSlots(size_t from, size_t to) noexcept
 {
     std::fill(values_.begin() + ptrdiff_t(from * size_t(stride_)), values_.begin() + ptrdiff_t(to * size_t(stride_)),
               0.0f);
-    if (linkedBack_)
-        std::fill(prev_.begin() + ptrdiff_t(from), prev_.begin() + ptrdiff_t(to), -1);
-    std::fill(next_.begin() + ptrdiff_t(from), next_.begin() + ptrdiff_t(to), kNoKey);
 }
 
 bool CKeyTrack::StoreParams(int32_t frame, const KeyParams& params) noexcept
@@ -193,13 +188,13 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
         frames_ = n;
         return S_OK;
     }
-    for (int32_t frame = n + 1; frame <= old && size_t(frame) < SlotCount(); ++frame)
-        RemoveKey(frame);
+    while (last_ > n)
+        RemoveKey(last_);
     if (SlotCount() > slots) {
+        // The keys beyond the new end are gone, so are their bits.
         values_.resize(slots * size_t(stride_));
-        next_.resize(slots);
-        if (linkedBack_)
-            prev_.resize(slots);
+        marks_.resize(MarkWords(slots));
+        slots_ = slots;
     }
     if (!params_.empty())
         params_.resize(slots);
@@ -210,7 +205,8 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
 void CKeyTrack::Clear() noexcept
 {
     // The memory set aside for the slots stays for the next keys.
-    values_.clear(), prev_.clear(), next_.clear();
+    values_.clear(), marks_.clear();
+    slots_ = 0;
     params_.clear();
     first_ = last_ = -1;
     KeysChanged();
@@ -242,7 +238,7 @@ bool CKeyTrack::FreshKeyFrames() const noexcept
         return true;
     try {
         keyFrames_.clear();
-        for (int32_t k = first_; k >= 0; k = next_[size_t(k)])
+        for (int32_t k = first_; k >= 0; k = KeyAfter(k))
             keyFrames_.push_back(k);
     } catch (const std::bad_alloc&) {
         return false;
@@ -271,31 +267,33 @@ void CKeyTrack::NoteKeyRemoved(int32_t frame) noexcept
         keyFrames_.erase(at);
 }
 
-bool CKeyTrack::BackLinks() const noexcept
+int32_t CKeyTrack::KeyAtOrAbove(int32_t frame) const noexcept
 {
-    if (linkedBack_)
-        return true;
-    try {
-        prev_.reserve(size_t(frames_) + 1);
-        prev_.assign(SlotCount(), -1);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (int32_t k = first_, before = -1; k >= 0; before = k, k = next_[size_t(k)])
-        prev_[size_t(k)] = before;
-    linkedBack_ = true;
-    return true;
+    if (frame > last_)
+        return -1;
+    if (frame <= first_)
+        return first_;
+    // The last key's bit ends the search.
+    size_t word = size_t(frame) / 64;
+    uint64_t bits = marks_[word] & (~uint64_t(0) << (frame % 64));
+    while (bits == 0)
+        bits = marks_[++word];
+    return int32_t(word * 64 + size_t(std::countr_zero(bits)));
 }
 
-int32_t CKeyTrack::KeyBefore(int32_t key) const noexcept
+int32_t CKeyTrack::KeyBelow(int32_t frame) const noexcept
 {
-    if (BackLinks())
-        return prev_[size_t(key)];
-    // Without memory for the links back the slots below are searched.
-    for (int32_t f = key - 1; f >= 1; --f)
-        if (next_[size_t(f)] != kNoKey)
-            return f;
-    return -1;
+    if (first_ < 0 || frame <= first_)
+        return -1;
+    if (frame > last_)
+        return last_;
+    // The first key's bit ends the search.
+    const size_t at = size_t(frame) - 1;
+    size_t word = at / 64;
+    uint64_t bits = marks_[word] & (~uint64_t(0) >> (63 - at % 64));
+    while (bits == 0)
+        bits = marks_[--word];
+    return int32_t(word * 64 + 63 - size_t(std::countl_zero(bits)));
 }
 
 int32_t CKeyTrack::KeyAbove(int32_t frame) const noexcept
@@ -304,13 +302,9 @@ int32_t CKeyTrack::KeyAbove(int32_t frame) const noexcept
         return -1;
     if (frame < first_)
         return first_;
-    if (FreshKeyFrames())
+    if (keyFramesFresh_)
         return *std::upper_bound(keyFrames_.begin(), keyFrames_.end(), frame);
-    // Without memory for the sorted frames the links are walked.
-    int32_t k = first_;
-    while (k >= 0 && k <= frame)
-        k = next_[size_t(k)];
-    return k;
+    return KeyAtOrAbove(frame + 1);
 }
 
 CKeyTrack::KeyPair CKeyTrack::KeysAround(int32_t frame) const noexcept
@@ -325,8 +319,7 @@ CKeyTrack::KeyPair CKeyTrack::KeysAround(int32_t frame) const noexcept
         const auto above = std::upper_bound(keyFrames_.begin(), keyFrames_.end(), frame);
         return {above[-1], *above};
     }
-    const int32_t next = KeyAbove(frame);
-    return {KeyBefore(next), next};
+    return {KeyBelow(frame + 1), KeyAtOrAbove(frame + 1)};
 }
 
 HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float* values, int numValues,
@@ -341,10 +334,9 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     if (frame > last_ && params_.empty() && (!params || std::memcmp(params, &kNoParams, sizeof kNoParams) == 0)) {
         // After the last key, as an importer writes a take frame by frame:
         // no key to find, no parameters to store.
-        if (linkedBack_)
-            prev_[size_t(frame)] = last_;
-        next_[size_t(frame)] = -1;
-        (last_ >= 0 ? next_[size_t(last_)] : first_) = frame;
+        Mark(size_t(frame));
+        if (first_ < 0)
+            first_ = frame;
         last_ = frame;
         NoteKeyAdded(frame);
         WriteSlot(frame, own);
@@ -356,17 +348,11 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
         return E_OUTOFMEMORY;
     const bool isNew = !IsKey(frame);
     if (isNew) {
-        const int32_t next = KeyAbove(frame);
-        const int32_t prev = next >= 0 ? KeyBefore(next) : last_;
-        next_[size_t(frame)] = next;
-        (prev >= 0 ? next_[size_t(prev)] : first_) = frame;
-        if (next < 0)
+        Mark(size_t(frame));
+        if (first_ < 0 || frame < first_)
+            first_ = frame;
+        if (frame > last_)
             last_ = frame;
-        if (linkedBack_) {
-            prev_[size_t(frame)] = prev;
-            if (next >= 0)
-                prev_[size_t(next)] = frame;
-        }
         NoteKeyAdded(frame);
     }
     WriteSlot(frame, own);
@@ -407,28 +393,31 @@ HRESULT CKeyTrack::AppendKeys(const LONG* frames, const float* values, size_t co
     if (!params_.empty())
         for (size_t i = 0; i < count; ++i)
             params_[size_t(frames[i])] = KeyParams{};
-    // Each key links to the next of the run, the first after the old last.
-    (last_ >= 0 ? next_[size_t(last_)] : first_) = frames[0];
-    float* const slots = values_.data();
-    int32_t* const prev = linkedBack_ ? prev_.data() : nullptr;
-    int32_t* const next = next_.data();
-    const int width = stride_;
-    int32_t last = last_;
-    size_t unwritten = made;
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t frame = frames[i];
-        if (size_t(frame) >= unwritten) {
-            if (size_t(frame) > unwritten)
-                ClearSlots(unwritten, size_t(frame));
-            unwritten = size_t(frame) + 1;
+    if (first_ < 0)
+        first_ = frames[0];
+    // The slot's width known to the compiler, so that each store is a few
+    // moves.
+    const auto store = [&]<int kWidth>() {
+        float* const slots = values_.data();
+        size_t unwritten = made;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t frame = size_t(frames[i]);
+            if (frame >= unwritten) {
+                if (frame > unwritten)
+                    ClearSlots(unwritten, frame);
+                unwritten = frame + 1;
+            }
+            Mark(frame);
+            StoreSlot(slots + frame * kWidth, values + i * stride, kWidth);
         }
-        if (prev)
-            prev[frame] = last;
-        next[frame] = i + 1 < count ? frames[i + 1] : -1;
-        StoreSlot(slots + size_t(frame) * size_t(width), values + i * stride, width);
-        last = frame;
-    }
-    last_ = last;
+    };
+    if (stride_ == 3)
+        store.operator()<3>();
+    else if (stride_ == kCompactRotation)
+        store.operator()<kCompactRotation>();
+    else
+        store.operator()<16>();
+    last_ = frames[count - 1];
     return S_OK;
 }
 
@@ -436,17 +425,14 @@ HRESULT CKeyTrack::RemoveKey(int32_t frame) noexcept
 {
     if (!IsKey(frame))
         return E_INVALIDARG;
-    const int32_t prev = KeyBefore(frame), next = next_[size_t(frame)];
-    (prev >= 0 ? next_[size_t(prev)] : first_) = next;
+    const int32_t prev = KeyBelow(frame), next = KeyAfter(frame);
+    Unmark(size_t(frame));
+    if (prev < 0)
+        first_ = next;
     if (next < 0)
         last_ = prev;
-    else if (linkedBack_)
-        prev_[size_t(next)] = prev;
     NoteKeyRemoved(frame);
-    // The parameters stay, as a removed key leaves them.
-    if (linkedBack_)
-        prev_[size_t(frame)] = -1;
-    next_[size_t(frame)] = kNoKey;
+    // The parameters and values stay, as a removed key leaves them.
     return S_OK;
 }
 
@@ -492,17 +478,7 @@ HRESULT CKeyTrack::PrevKey(int32_t frame, int32_t* out) const noexcept
     *out = -1;
     if (!IsFrame(frame))
         return E_INVALIDARG;
-    if (IsKey(frame)) {
-        *out = KeyBefore(frame);
-        return S_OK;
-    }
-    if (first_ < 0)
-        return S_OK;
-    for (int32_t f = std::min(frame - 1, int32_t(SlotCount()) - 1); f >= 1; --f)
-        if (next_[size_t(f)] != kNoKey) {
-            *out = f;
-            break;
-        }
+    *out = KeyBelow(frame);
     return S_OK;
 }
 
@@ -511,7 +487,7 @@ HRESULT CKeyTrack::NextKey(int32_t frame, int32_t* out) const noexcept
     *out = -1;
     if (!IsFrame(frame))
         return E_INVALIDARG;
-    *out = IsKey(frame) ? next_[size_t(frame)] : KeyAbove(frame);
+    *out = KeyAbove(frame);
     return S_OK;
 }
 
@@ -543,7 +519,7 @@ HRESULT CKeyTrack::Scale(float scale) noexcept
     if (scale == 1)
         return S_OK;
     for (int32_t k = last_; k >= 0;) {
-        const int32_t prev = KeyBefore(k);
+        const int32_t prev = KeyBelow(k);
         const double target = double(k) * double(scale);
         if (target <= double(NumFrames()))
             MoveKey(k, int32_t(target));
@@ -640,7 +616,7 @@ HRESULT CKeyTrack::Save(IStream* stream) const noexcept
         hr = WriteValue(stream, last_);
     if (SUCCEEDED(hr))
         hr = WriteValue(stream, kKeyTrackPayloadVersion);
-    for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = next_[size_t(k)]) {
+    for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = KeyAfter(k)) {
         float xyz[3];
         if (kind_ == KeyTrackKind::Rotation) {
             CMat4 m;
@@ -652,11 +628,11 @@ HRESULT CKeyTrack::Save(IStream* stream) const noexcept
         }
         hr = WriteValue(stream, k);
         if (SUCCEEDED(hr))
-            hr = WriteValue(stream, next_[size_t(k)]);
+            hr = WriteValue(stream, KeyAfter(k));
         if (SUCCEEDED(hr))
             hr = WriteValue(stream, xyz);
     }
-    for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = next_[size_t(k)])
+    for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = KeyAfter(k))
         hr = WriteValue(stream, ParamsAt(k));
     return hr;
 }
@@ -708,7 +684,7 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
         if (!SlotsUpTo(own) || (!Fits(values) && !Widen()))
             return E_OUTOFMEMORY;
         WriteSlot(own, values);
-        next_[size_t(own)] = next;
+        Mark(size_t(own));
         expected = next;
     }
     first_ = first;
@@ -716,7 +692,7 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
     KeysChanged();
     if (streamVersion < kKeyParamsStreamVersion)
         return S_OK;
-    for (int32_t k = first_; k >= 0; k = next_[size_t(k)]) {
+    for (int32_t k = first_; k >= 0; k = KeyAfter(k)) {
         KeyParams params;
         if (!ReadField(stream, params))
             return E_FAIL;

@@ -1,8 +1,9 @@
 // One animation track of one bone: the rotation, scaling or translation of
 // the bone over the frames of an animation. Frames run from 1 to NumFrames;
-// each frame index 0 to NumFrames may own a slot, and the slots that hold
-// keys are linked in ascending order. Slots are made as keys reach them, up
-// to the highest key's frame, in memory set aside for all of them with the
+// each frame index 0 to NumFrames may own a slot, and one bit a frame marks
+// the slots that hold keys (the next key is the next marked bit, found a
+// word of 64 frames at a time). Slots are made as keys reach them, up to
+// the highest key's frame, in memory set aside for all of them with the
 // first key: an importer sizes every track of every bone to the animation,
 // most of them never get a key, and one that gets a key every frame writes
 // each slot's memory once. A rotation slot keeps the nine numbers of the
@@ -58,7 +59,7 @@ public:
     bool IsFrame(int32_t frame) const noexcept { return frame >= 1 && frame <= NumFrames(); }
     bool IsKey(int32_t frame) const noexcept
     {
-        return IsFrame(frame) && size_t(frame) < SlotCount() && next_[size_t(frame)] != kNoKey;
+        return IsFrame(frame) && size_t(frame) < SlotCount() && Marked(size_t(frame));
     }
     int32_t KeyCount() const noexcept;
 
@@ -119,12 +120,15 @@ public:
     HRESULT Load(IStream* stream, DWORD streamVersion) noexcept;
 
 private:
-    // A slot without a key has kNoKey as its next link.
-    static constexpr int32_t kNoKey = -2;
     // The numbers a rotation slot keeps while every key is a pure rotation.
     static constexpr int kCompactRotation = 9;
 
-    size_t SlotCount() const noexcept { return next_.size(); }
+    size_t SlotCount() const noexcept { return slots_; }
+    // The words of key bits that cover `slots` slots.
+    static size_t MarkWords(size_t slots) noexcept { return (slots + 63) / 64; }
+    bool Marked(size_t frame) const noexcept { return (marks_[frame / 64] >> (frame % 64) & 1) != 0; }
+    void Mark(size_t frame) noexcept { marks_[frame / 64] |= uint64_t(1) << (frame % 64); }
+    void Unmark(size_t frame) noexcept { marks_[frame / 64] &= ~(uint64_t(1) << (frame % 64)); }
     float* Slot(int32_t frame) noexcept { return values_.data() + size_t(frame) * size_t(stride_); }
     const float* Slot(int32_t frame) const noexcept { return values_.data() + size_t(frame) * size_t(stride_); }
     // A slot's NumValues() numbers, and the values written into a slot whose
@@ -139,9 +143,10 @@ private:
     // no memory for them.
     bool SlotsUpTo(int32_t frame) noexcept { return size_t(frame) < SlotCount() || GrowSlots(frame); }
     bool GrowSlots(int32_t frame) noexcept;
-    // Makes `slots` slots (more than there are) and leaves the new ones
-    // unwritten, for the caller to write every one; false when there is no
-    // memory for them. ClearSlots gives slots the default and no key.
+    // Makes `slots` slots (more than there are), without keys, and leaves
+    // the new ones' values unwritten, for the caller to write every one;
+    // false when there is no memory for them. ClearSlots gives slots the
+    // default values.
     bool ExtendSlots(size_t slots) noexcept;
     void ClearSlots(size_t from, size_t to) noexcept;
     // The parameters of a slot. They are stored only once some key has
@@ -151,11 +156,11 @@ private:
     bool StoreParams(int32_t frame, const KeyParams& params) noexcept;
     // The first key strictly above frame, -1 when none.
     int32_t KeyAbove(int32_t frame) const noexcept;
-    // The key linked before a key, -1 when none. The links back are made
-    // by the first edit or lookup that needs them (BackLinks, false when
-    // there is no memory for them: the slots below are searched instead).
-    int32_t KeyBefore(int32_t key) const noexcept;
-    bool BackLinks() const noexcept;
+    // From the key bits: the first key at or above a frame (0 or more) and
+    // the last key below one, -1 where there is none; the key after a key.
+    int32_t KeyAtOrAbove(int32_t frame) const noexcept;
+    int32_t KeyBelow(int32_t frame) const noexcept;
+    int32_t KeyAfter(int32_t key) const noexcept { return key >= last_ ? -1 : KeyAtOrAbove(key + 1); }
     // The last key at or below frame and the first key above it, -1 where
     // there is none.
     struct KeyPair {
@@ -205,12 +210,11 @@ private:
     KeyTrackKind kind_;
     int stride_ = kind_ == KeyTrackKind::Rotation ? kCompactRotation : 3; // numbers a slot keeps
     SlotVector<float> values_;
-    SlotVector<int32_t> next_;
-    // The links back, made only once needed: an import and posing never
-    // need them, and without them a long take's slots need an eighth less
-    // memory.
-    mutable SlotVector<int32_t> prev_;
-    mutable bool linkedBack_ = false;
+    size_t slots_ = 0;
+    // One bit a slot, set where the slot holds a key (bits past the slots
+    // are clear): where a link to the next key took 4 bytes a slot, a
+    // tenth of a rotation slot's memory and a quarter of a translation's.
+    std::vector<uint64_t> marks_;
     std::vector<KeyParams> params_;
     int32_t first_ = -1, last_ = -1;
     int32_t frames_ = -1;

@@ -423,7 +423,7 @@ TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
     ComPtr<IStream> stream = Saved(track);
     ASSERT_EQ(track.Load(stream.Get(), kKeyParamsStreamVersion), S_OK);
     expectLookups("loaded");
-    // Freshly loaded, the keys are linked back only by the first edit.
+    // Edits straight after loading find the loaded keys.
     ASSERT_EQ(track.Load(Saved(track).Get(), kKeyParamsStreamVersion), S_OK);
     const std::vector<int32_t> loaded = Keys(track);
     ASSERT_GE(loaded.size(), 3u);
@@ -435,6 +435,63 @@ TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
     expectLookups("cleared");
     ASSERT_EQ(set(42), S_OK);
     expectLookups("one key again");
+}
+
+// The keys are found a word of 64 frames at a time: keys on either side of
+// word edges, alone in a word or many words apart, must answer every
+// frame's neighbours and count as a list of the same frames does, however
+// they were made and removed.
+TEST(KeyTrack, KeysOnWordEdgesAnswerTheirNeighboursAtEveryFrame)
+{
+    const struct {
+        const char* name;
+        std::vector<int32_t> keys;
+        std::vector<int32_t> removed;
+    } cases[] = {
+        {"edges of the first words", {1, 63, 64, 65, 127, 128}, {64, 1}},
+        {"words apart", {2, 191, 192, 700, 1023, 1024}, {192, 1024}},
+        {"one key on an edge", {256}, {}},
+        {"the first and last frames", {1, 1100}, {1100}},
+        {"every frame of a word", {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> keys = c.keys;
+        if (keys.empty())
+            for (int32_t frame = 64; frame < 128; ++frame)
+                keys.push_back(frame);
+        CKeyTrack track(KeyTrackKind::Translation);
+        ASSERT_EQ(track.SetNumFrames(1100), S_OK);
+        // Created from the last down, so each key lands below the others.
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+            const float v[3] = {float(*key), 0, 0};
+            ASSERT_EQ(track.CreateKey(*key, nullptr, v, 3), S_OK) << c.name;
+        }
+        for (const int32_t frame : c.removed) {
+            ASSERT_EQ(track.RemoveKey(frame), S_OK) << c.name;
+            keys.erase(std::find(keys.begin(), keys.end(), frame));
+        }
+        EXPECT_EQ(Keys(track), keys) << c.name;
+        EXPECT_EQ(track.KeyCount(), int32_t(keys.size())) << c.name;
+        EXPECT_EQ(track.FirstKey(), keys.front()) << c.name;
+        EXPECT_EQ(track.LastKey(), keys.back()) << c.name;
+        for (int32_t frame = 1; frame <= 1100; ++frame) {
+            const auto above = std::upper_bound(keys.begin(), keys.end(), frame);
+            const auto atOrAbove = std::lower_bound(keys.begin(), keys.end(), frame);
+            int32_t prev = 0, next = 0;
+            ASSERT_EQ(track.PrevKey(frame, &prev), S_OK);
+            ASSERT_EQ(track.NextKey(frame, &next), S_OK);
+            EXPECT_EQ(prev, atOrAbove == keys.begin() ? -1 : atOrAbove[-1]) << c.name << ", frame " << frame;
+            EXPECT_EQ(next, above == keys.end() ? -1 : *above) << c.name << ", frame " << frame;
+            EXPECT_EQ(track.IsKey(frame), atOrAbove != keys.end() && *atOrAbove == frame)
+                << c.name << ", frame " << frame;
+        }
+        // Cut at a word edge, the keys beyond it go.
+        ASSERT_EQ(track.SetNumFrames(128), S_OK);
+        keys.erase(std::upper_bound(keys.begin(), keys.end(), 128), keys.end());
+        EXPECT_EQ(Keys(track), keys) << c.name << ", cut";
+        EXPECT_EQ(track.KeyCount(), int32_t(keys.size())) << c.name << ", cut";
+        EXPECT_EQ(track.LastKey(), keys.empty() ? -1 : keys.back()) << c.name << ", cut";
+    }
 }
 
 // A track sized to its animation but never keyed, then resized and keyed:

@@ -252,35 +252,37 @@ private:
         const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, animation_.Get());
         if (!keys)
             return;
+        // The records lie four floats apart, the values after the time.
+        static_assert(sizeof(Ms3dKey) == 4 * sizeof(float));
         if (const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList))
-            Track(rotation.Get(), joint.rotationKeys, 16,
-                  [this](const Ms3dKey* run, std::size_t count, LONG* frames, float* matrices) {
-                      FramesOf(run, count, frames);
-                      // The records lie four floats apart, the angles after the time.
-                      static_assert(sizeof(Ms3dKey) == 4 * sizeof(float));
-                      kit::Matrix4sFromEulerRad(matrices, run->value, 4, count);
-                  });
+            Track(rotation.Get(), joint.rotationKeys, 16, [this](const Ms3dKey* run, std::size_t count, LONG* frames) {
+                FramesOf(run, count, frames);
+                kit::Matrix4sFromEulerRad(runValues_.data(), run->value, 4, count);
+                return runValues_.data();
+            });
+        // A translation key's values are handed over where they lie in the
+        // records, the times between them skipped.
         if (const ComPtr<IKeyFrameList> translation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList))
-            Track(translation.Get(), joint.translationKeys, 3,
-                  [this](const Ms3dKey* run, std::size_t count, LONG* frames, float* values) {
+            Track(translation.Get(), joint.translationKeys, 4,
+                  [this](const Ms3dKey* run, std::size_t count, LONG* frames) {
                       FramesOf(run, count, frames);
-                      for (std::size_t i = 0; i < count; ++i)
-                          std::copy(run[i].value, run[i].value + 3, values + 3 * i);
+                      return run->value;
                   });
     }
 
-    // A track's keys in runs small enough for the cache: their frames and
-    // values are laid out side by side and handed over a run at a time.
+    // A track's keys in runs small enough for the cache: their frames laid
+    // out side by side, and their values `stride` floats apart where `make`
+    // gives them, handed over a run at a time.
     template <class FramesAndValues>
-    void Track(IKeyFrameList* list, const std::vector<Ms3dKey>& keys, int numValues, FramesAndValues&& make)
+    void Track(IKeyFrameList* list, const std::vector<Ms3dKey>& keys, int stride, FramesAndValues&& make)
     {
         constexpr std::size_t kRun = 1024;
         runFrames_.resize(kRun);
         runValues_.resize(kRun * 16);
         for (std::size_t start = 0; start < keys.size(); start += kRun) {
             const std::size_t count = std::min(kRun, keys.size() - start);
-            make(keys.data() + start, count, runFrames_.data(), runValues_.data());
-            kit::CreateFrames(list, runFrames_.data(), runValues_.data(), count, LONG(numValues));
+            const float* values = make(keys.data() + start, count, runFrames_.data());
+            kit::CreateFrames(list, runFrames_.data(), values, count, LONG(stride));
         }
     }
 
