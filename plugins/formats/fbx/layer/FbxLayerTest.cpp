@@ -1,7 +1,8 @@
 // The FBX layer: records written and read back (raw and deflated arrays),
 // every stored end offset landing on a record, damaged files refused, the
-// reader picked by extension, time modes, and a save that fails keeping
-// the old file.
+// scene the same from arrays of every element type and refused whole for
+// arrays that point outside, the reader picked by extension, time modes,
+// and a save that fails keeping the old file.
 #include "FbxContext.h"
 #include "ScratchFolder.h"
 
@@ -276,6 +277,172 @@ TEST(FbxSceneRecords, EveryConnectionJoinsObjectsTheFileHolds)
         if (entry.name == "LayerElement")
             elements.push_back(entry.Child("Type")->values.at(0).Text());
     EXPECT_EQ(elements, (std::vector<std::string>{"LayerElementMaterial", "LayerElementUV", "LayerElementTexture"}));
+}
+
+// An array of `type` ('b', 'i', 'l', 'f' or 'd') holding the numbers, its
+// elements little-endian as a read keeps them.
+FbxValue ArrayValue(char type, const std::vector<double>& numbers)
+{
+    FbxValue value;
+    value.type = type;
+    value.count = std::uint32_t(numbers.size());
+    const std::size_t size = type == 'b' ? 1 : type == 'i' || type == 'f' ? 4 : 8;
+    value.bytes.Resize(numbers.size() * size);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        std::uint8_t* at = value.bytes.data() + i * size;
+        const std::int32_t i32 = std::int32_t(numbers[i]);
+        const std::int64_t i64 = std::int64_t(numbers[i]);
+        const float f32 = float(numbers[i]);
+        switch (type) {
+        case 'b':
+            *at = std::uint8_t(numbers[i]);
+            break;
+        case 'i':
+            std::memcpy(at, &i32, size);
+            break;
+        case 'l':
+            std::memcpy(at, &i64, size);
+            break;
+        case 'f':
+            std::memcpy(at, &f32, size);
+            break;
+        default:
+            std::memcpy(at, &numbers[i], size);
+        }
+    }
+    return value;
+}
+
+FbxRecord* FindRecord(FbxRecordList& records, std::string_view name)
+{
+    for (FbxRecord& record : records) {
+        if (record.name == name)
+            return &record;
+        if (FbxRecord* found = FindRecord(record.children, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A mesh with texture coordinates, two materials and a skin of one bone
+// whose translation has a curve; every array is of `type`, but for the
+// polygon corners of a byte type, which cannot close a polygon.
+FbxRecordList SkinnedMeshRecords(char type)
+{
+    FbxRecordList top(2);
+    top[0].name = "Objects";
+    top[1].name = "Connections";
+    FbxRecord& objects = top[0];
+    auto array = [&](FbxRecord& parent, const char* name, const std::vector<double>& numbers, char as = 0) {
+        parent.Add(name).values.push_back(ArrayValue(as ? as : type, numbers));
+    };
+    auto object = [&](const char* kind, std::int64_t id, const char* name, const char* type) -> FbxRecord& {
+        return objects.Add(kind).Long(id).Text(std::string(name) + std::string("\0\1", 2) + kind).Text(type);
+    };
+    object("Model", 1, "body", "Mesh");
+    object("Model", 4, "bone", "LimbNode");
+    FbxRecord& geometry = object("Geometry", 2, "", "Mesh");
+    array(geometry, "Vertices", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 2});
+    array(geometry, "PolygonVertexIndex", {0, 1, -3, 0, 2, -4}, type == 'b' ? 'i' : type);
+    FbxRecord& uv = geometry.Add("LayerElementUV").Int(0);
+    uv.Add("MappingInformationType").Text("ByPolygonVertex");
+    uv.Add("ReferenceInformationType").Text("IndexToDirect");
+    array(uv, "UV", {0, 0, 1, 0, 1, 1});
+    array(uv, "UVIndex", {0, 1, 2, 0, 2, 1});
+    FbxRecord& material = geometry.Add("LayerElementMaterial").Int(0);
+    material.Add("MappingInformationType").Text("ByPolygon");
+    material.Add("ReferenceInformationType").Text("IndexToDirect");
+    array(material, "Materials", {1, 0});
+    object("Material", 11, "red", "");
+    object("Material", 12, "blue", "");
+    object("Deformer", 5, "", "Skin");
+    FbxRecord& cluster = object("Deformer", 6, "", "Cluster");
+    array(cluster, "Indexes", {3, 1});
+    array(cluster, "Weights", {1, 0});
+    object("AnimationStack", 7, "Walk", "");
+    object("AnimationLayer", 8, "", "");
+    object("AnimationCurveNode", 9, "T", "");
+    FbxRecord& curve = object("AnimationCurve", 10, "", "");
+    array(curve, "KeyTime", {0, 1, 200});
+    array(curve, "KeyValueFloat", {3, 2, 1});
+    const std::pair<std::int64_t, std::int64_t> joins[] = {{1, 0}, {4, 0}, {2, 1}, {11, 1}, {12, 1},
+                                                           {5, 2}, {6, 5}, {4, 6}, {8, 7},  {9, 8}};
+    for (const auto& [child, parent] : joins)
+        top[1].Add("C").Text("OO").Long(child).Long(parent);
+    top[1].Add("C").Text("OP").Long(9).Long(4).Text("Lcl Translation");
+    top[1].Add("C").Text("OP").Long(10).Long(9).Text("d|X");
+    return top;
+}
+
+TEST(FbxSceneReader, ArraysOfEveryElementTypeGiveTheSameScene)
+{
+    for (char type : {'b', 'i', 'l', 'f', 'd'}) {
+        const std::string what = std::string("arrays of type ") + type;
+        FbxScene scene;
+        ReadError error;
+        ASSERT_TRUE(FbxSceneFromRecords(SkinnedMeshRecords(type), scene, error)) << what << ": " << error.what;
+        ASSERT_EQ(scene.nodes.size(), 3u) << what;
+        ASSERT_EQ(scene.nodes[1].attribute, FbxAttribute::Mesh) << what;
+        ASSERT_EQ(scene.meshes.size(), 1u) << what;
+        const FbxMesh& mesh = scene.meshes[0];
+        EXPECT_EQ(mesh.controlPoints,
+                  (std::vector<std::array<double, 4>>{{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 2, 1}}))
+            << what;
+        EXPECT_EQ(mesh.corners, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3})) << what;
+        ASSERT_EQ(mesh.polygons.size(), 2u) << what;
+        for (std::size_t p = 0; p < 2; ++p) {
+            EXPECT_EQ(mesh.polygons[p].first, 3 * p) << what;
+            EXPECT_EQ(mesh.polygons[p].count, 3u) << what;
+            EXPECT_EQ(mesh.polygons[p].material, 1 - std::int32_t(p)) << what;
+        }
+        EXPECT_EQ(mesh.layer0.materials, (std::vector<std::size_t>{0, 1})) << what;
+        EXPECT_EQ(mesh.layer0.uvs, (std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {1, 1}})) << what;
+        EXPECT_EQ(mesh.cornerUVs, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 1})) << what;
+        ASSERT_EQ(mesh.links.size(), 1u) << what;
+        EXPECT_EQ(mesh.links[0].node, 2u) << what;
+        EXPECT_EQ(mesh.links[0].indices, (std::vector<std::int32_t>{3, 1})) << what;
+        EXPECT_EQ(mesh.links[0].weights, (std::vector<double>{1, 0})) << what;
+        FbxTakeNode* take = scene.nodes[2].TakeNamed("Walk");
+        ASSERT_NE(take, nullptr) << what;
+        const FbxCurve& x = take->curves[kTranslationX];
+        EXPECT_EQ(x.times, (std::vector<double>{0, 1 / kFbxTicksPerSecond, 200 / kFbxTicksPerSecond})) << what;
+        EXPECT_EQ(x.values, (std::vector<float>{3, 2, 1})) << what;
+    }
+}
+
+TEST(FbxSceneReader, ArraysThatPointOutsideOrDisagreeAreRefusedWithNothingKept)
+{
+    const struct {
+        const char* record;
+        std::vector<double> numbers;
+        const char* what;
+    } cases[] = {
+        {"Vertices", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1}, "FBX vertices that are not triples"},
+        {"PolygonVertexIndex", {0, 1, -3, 0, 2, -5}, "an FBX polygon corner outside the vertices"},
+        {"UVIndex", {0, 1, 2, 0, 2}, "an FBX texture-coordinate index outside its array"},
+        {"UVIndex", {0, 1, 2, 0, 2, 3}, "an FBX texture coordinate outside its array"},
+        {"Materials", {1}, "an FBX material index outside its array"},
+        {"Materials", {0, 2}, "an FBX material outside the model's materials"},
+        {"Indexes", {1, 4}, "an FBX cluster index outside the vertices"},
+        {"Weights", {1}, "an FBX cluster whose indices and weights differ in count"},
+        {"KeyTime", {0, 200, 1}, "FBX key times that go backwards"},
+        {"KeyValueFloat", {3, 2}, "an FBX curve whose times and values differ in count"},
+    };
+    for (char type : {'b', 'i', 'l', 'f', 'd'})
+        for (const auto& c : cases) {
+            FbxRecordList records = SkinnedMeshRecords(type);
+            FbxRecord* record = FindRecord(records, c.record);
+            ASSERT_NE(record, nullptr) << c.record;
+            const char as = type == 'b' && std::string_view(c.record) == "PolygonVertexIndex" ? 'i' : type;
+            record->values = {ArrayValue(as, c.numbers)};
+            FbxScene scene;
+            ReadError error;
+            EXPECT_FALSE(FbxSceneFromRecords(records, scene, error)) << c.what << ", type " << type;
+            EXPECT_EQ(error.fault, ReadFault::Corrupt) << c.what << ", type " << type;
+            EXPECT_EQ(std::string(error.what), c.what) << "type " << type;
+            EXPECT_EQ(scene.nodes.size(), FbxScene().nodes.size()) << c.what << ", type " << type;
+            EXPECT_TRUE(scene.meshes.empty() && scene.takes.empty()) << c.what << ", type " << type;
+        }
 }
 
 TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)

@@ -66,34 +66,57 @@ const FbxValue* ArrayOf(const FbxRecord& record, const char* name) noexcept
     return nullptr;
 }
 
-double ArrayNumber(const FbxValue& value, std::size_t i) noexcept
+// Element i of an array's little-endian bytes (no check: i < count).
+template <class T>
+T Load(const std::uint8_t* bytes, std::size_t i) noexcept
 {
+    T element;
+    std::memcpy(&element, bytes + i * sizeof(T), sizeof(T));
+    return element;
+}
+
+// Calls body(number) with number(i) giving element i of the array as a
+// double, and answers what body answers. The element type is chosen once
+// for the array, not once for each element: a mesh's arrays hold
+// thousands of them.
+template <class Body>
+bool WithNumbers(const FbxValue& value, Body&& body)
+{
+    const std::uint8_t* bytes = value.bytes.data();
     switch (value.type) {
     case 'd':
+        return body([bytes](std::size_t i) noexcept { return Load<double>(bytes, i); });
     case 'f':
-        return value.DoubleAt(i);
+        return body([bytes](std::size_t i) noexcept { return double(Load<float>(bytes, i)); });
     case 'l':
-        return double(value.LongAt(i));
+        return body([bytes](std::size_t i) noexcept { return double(Load<std::int64_t>(bytes, i)); });
     case 'b':
     case 'c':
-        return double(value.bytes[i]);
+        return body([bytes](std::size_t i) noexcept { return double(bytes[i]); });
     default:
-        return double(value.IntAt(i));
+        return body([bytes](std::size_t i) noexcept { return double(Load<std::int32_t>(bytes, i)); });
     }
 }
 
-std::int64_t ArrayInteger(const FbxValue& value, std::size_t i) noexcept
+// The same with integer(i) giving element i as an integer; reals are
+// rounded down.
+template <class Body>
+bool WithIntegers(const FbxValue& value, Body&& body)
 {
+    const std::uint8_t* bytes = value.bytes.data();
     switch (value.type) {
     case 'l':
-        return value.LongAt(i);
+        return body([bytes](std::size_t i) noexcept { return Load<std::int64_t>(bytes, i); });
     case 'i':
-        return value.IntAt(i);
+        return body([bytes](std::size_t i) noexcept { return std::int64_t(Load<std::int32_t>(bytes, i)); });
     case 'b':
     case 'c':
-        return value.bytes[i];
+        return body([bytes](std::size_t i) noexcept { return std::int64_t(bytes[i]); });
+    case 'f':
+        return body(
+            [bytes](std::size_t i) noexcept { return std::int64_t(std::floor(double(Load<float>(bytes, i)))); });
     default:
-        return std::int64_t(std::floor(ArrayNumber(value, i)));
+        return body([bytes](std::size_t i) noexcept { return std::int64_t(std::floor(Load<double>(bytes, i))); });
     }
 }
 
@@ -435,30 +458,40 @@ private:
         if (points) {
             if (points->count % 3 != 0)
                 return Fail(ReadFault::Corrupt, "FBX vertices that are not triples");
-            mesh.controlPoints.reserve(points->count / 3);
-            for (std::size_t i = 0; i + 2 < points->count; i += 3)
-                mesh.controlPoints.push_back(
-                    {ArrayNumber(*points, i), ArrayNumber(*points, i + 1), ArrayNumber(*points, i + 2), 1.0});
+            mesh.controlPoints.resize(points->count / 3);
+            WithNumbers(*points, [&](auto number) {
+                std::array<double, 4>* point = mesh.controlPoints.data();
+                for (std::size_t i = 0; i < mesh.controlPoints.size(); ++i)
+                    point[i] = {number(i * 3), number(i * 3 + 1), number(i * 3 + 2), 1.0};
+                return true;
+            });
         }
         const std::size_t pointCount = mesh.controlPoints.size();
         if (indices) {
-            mesh.corners.reserve(indices->count);
-            FbxPolygon polygon;
-            for (std::size_t i = 0; i < indices->count; ++i) {
-                std::int64_t index = ArrayInteger(*indices, i);
-                const bool last = index < 0;
-                if (last)
-                    index = -index - 1;
-                if (std::uint64_t(index) >= pointCount)
-                    return Fail(ReadFault::Corrupt, "an FBX polygon corner outside the vertices");
-                mesh.corners.push_back(std::int32_t(index));
-                ++polygon.count;
-                if (last || i + 1 == indices->count) {
-                    mesh.polygons.push_back(polygon);
-                    polygon = FbxPolygon{};
-                    polygon.first = std::uint32_t(mesh.corners.size());
+            mesh.corners.resize(indices->count);
+            const bool inside = WithIntegers(*indices, [&](auto integer) {
+                std::int32_t* corner = mesh.corners.data();
+                const std::size_t count = mesh.corners.size();
+                FbxPolygon polygon;
+                for (std::size_t i = 0; i < count; ++i) {
+                    std::int64_t index = integer(i);
+                    const bool last = index < 0;
+                    if (last)
+                        index = -index - 1;
+                    if (std::uint64_t(index) >= pointCount)
+                        return false;
+                    corner[i] = std::int32_t(index);
+                    ++polygon.count;
+                    if (last || i + 1 == count) {
+                        mesh.polygons.push_back(polygon);
+                        polygon = FbxPolygon{};
+                        polygon.first = std::uint32_t(i + 1);
+                    }
                 }
-            }
+                return true;
+            });
+            if (!inside)
+                return Fail(ReadFault::Corrupt, "an FBX polygon corner outside the vertices");
         }
         return UVs(geometry, mesh) && MaterialIndices(geometry, modelId, mesh) && Skin(geometry, mesh);
     }
@@ -489,24 +522,54 @@ private:
         const FbxValue* index = ArrayOf(*element, "UVIndex");
         const FbxMapping mapping = MappingOf(ChildText(*element, "MappingInformationType"));
         const bool indexed = ChildText(*element, "ReferenceInformationType") != "Direct" && index;
-        mesh.layer0.uvs.reserve(values->count / 2);
-        for (std::size_t i = 0; i + 1 < values->count; i += 2)
-            mesh.layer0.uvs.push_back({ArrayNumber(*values, i), ArrayNumber(*values, i + 1)});
+        mesh.layer0.uvs.resize(values->count / 2);
+        WithNumbers(*values, [&](auto number) {
+            std::array<double, 2>* uv = mesh.layer0.uvs.data();
+            for (std::size_t i = 0; i < mesh.layer0.uvs.size(); ++i)
+                uv[i] = {number(i * 2), number(i * 2 + 1)};
+            return true;
+        });
         if (mapping != FbxMapping::ByPolygonVertex && mapping != FbxMapping::ByControlPoint)
             return true;
-        mesh.cornerUVs.reserve(mesh.corners.size());
-        for (std::size_t c = 0; c < mesh.corners.size(); ++c) {
-            const std::size_t at = mapping == FbxMapping::ByPolygonVertex ? c : std::size_t(mesh.corners[c]);
-            std::int64_t uv = std::int64_t(at);
-            if (indexed) {
-                if (at >= index->count)
-                    return Fail(ReadFault::Corrupt, "an FBX texture-coordinate index outside its array");
-                uv = ArrayInteger(*index, at);
+        const bool byCorner = mapping == FbxMapping::ByPolygonVertex;
+        const std::size_t uvCount = mesh.layer0.uvs.size();
+        mesh.cornerUVs.resize(mesh.corners.size());
+        // Where each corner's coordinate is: 0 when all are in their arrays,
+        // else 1 for an index past the index array, 2 for a coordinate past
+        // the values.
+        auto resolve = [&](auto uvAt) {
+            for (std::size_t c = 0; c < mesh.corners.size(); ++c) {
+                const std::size_t at = byCorner ? c : std::size_t(mesh.corners[c]);
+                std::int64_t uv = 0;
+                if (!uvAt(at, uv))
+                    return 1;
+                if (uv < 0 || std::uint64_t(uv) >= uvCount)
+                    return 2;
+                mesh.cornerUVs[c] = std::int32_t(uv);
             }
-            if (uv < 0 || std::uint64_t(uv) >= mesh.layer0.uvs.size())
-                return Fail(ReadFault::Corrupt, "an FBX texture coordinate outside its array");
-            mesh.cornerUVs.push_back(std::int32_t(uv));
-        }
+            return 0;
+        };
+        int fault = 0;
+        if (indexed)
+            WithIntegers(*index, [&](auto integer) {
+                const std::size_t indexCount = index->count;
+                fault = resolve([&](std::size_t at, std::int64_t& uv) {
+                    if (at >= indexCount)
+                        return false;
+                    uv = integer(at);
+                    return true;
+                });
+                return true;
+            });
+        else
+            fault = resolve([](std::size_t at, std::int64_t& uv) {
+                uv = std::int64_t(at);
+                return true;
+            });
+        if (fault == 1)
+            return Fail(ReadFault::Corrupt, "an FBX texture-coordinate index outside its array");
+        if (fault == 2)
+            return Fail(ReadFault::Corrupt, "an FBX texture coordinate outside its array");
         mesh.layer0.hasUVs = true;
         mesh.layer0.uvMapping = FbxMapping::ByPolygonVertex;
         return true;
@@ -528,16 +591,26 @@ private:
         }
         const FbxMapping mapping = MappingOf(ChildText(*element, "MappingInformationType"));
         mesh.layer0.materialMapping = mapping;
-        for (std::size_t p = 0; p < mesh.polygons.size(); ++p) {
-            const std::size_t at = mapping == FbxMapping::ByPolygon ? p : 0;
-            if (at >= values->count)
-                return Fail(ReadFault::Corrupt, "an FBX material index outside its array");
-            const std::int64_t material = ArrayInteger(*values, at);
-            if (material < -1 || material >= std::int64_t(mesh.layer0.materials.size()))
-                return Fail(ReadFault::Corrupt, "an FBX material outside the model's materials");
-            mesh.polygons[p].material = std::int32_t(material);
-        }
-        return true;
+        const bool byPolygon = mapping == FbxMapping::ByPolygon;
+        const std::int64_t materialCount = std::int64_t(mesh.layer0.materials.size());
+        const char* fault = nullptr;
+        WithIntegers(*values, [&](auto integer) {
+            for (std::size_t p = 0; p < mesh.polygons.size(); ++p) {
+                const std::size_t at = byPolygon ? p : 0;
+                if (at >= values->count) {
+                    fault = "an FBX material index outside its array";
+                    return false;
+                }
+                const std::int64_t material = integer(at);
+                if (material < -1 || material >= materialCount) {
+                    fault = "an FBX material outside the model's materials";
+                    return false;
+                }
+                mesh.polygons[p].material = std::int32_t(material);
+            }
+            return true;
+        });
+        return !fault || Fail(ReadFault::Corrupt, fault);
     }
 
     bool Skin(const FbxRecord& geometry, FbxMesh& mesh)
@@ -561,15 +634,27 @@ private:
                 if (indices && weights) {
                     if (indices->count != weights->count)
                         return Fail(ReadFault::Corrupt, "an FBX cluster whose indices and weights differ in count");
-                    link.indices.reserve(indices->count);
-                    link.weights.reserve(indices->count);
-                    for (std::size_t i = 0; i < indices->count; ++i) {
-                        const std::int64_t point = ArrayInteger(*indices, i);
-                        if (point < 0 || std::uint64_t(point) >= mesh.controlPoints.size())
-                            return Fail(ReadFault::Corrupt, "an FBX cluster index outside the vertices");
-                        link.indices.push_back(std::int32_t(point));
-                        link.weights.push_back(ArrayNumber(*weights, i));
-                    }
+                    link.indices.resize(indices->count);
+                    link.weights.resize(indices->count);
+                    const std::uint64_t pointCount = mesh.controlPoints.size();
+                    const bool inside = WithIntegers(*indices, [&](auto integer) {
+                        std::int32_t* index = link.indices.data();
+                        for (std::size_t i = 0; i < link.indices.size(); ++i) {
+                            const std::int64_t point = integer(i);
+                            if (point < 0 || std::uint64_t(point) >= pointCount)
+                                return false;
+                            index[i] = std::int32_t(point);
+                        }
+                        return true;
+                    });
+                    if (!inside)
+                        return Fail(ReadFault::Corrupt, "an FBX cluster index outside the vertices");
+                    WithNumbers(*weights, [&](auto number) {
+                        double* weight = link.weights.data();
+                        for (std::size_t i = 0; i < link.weights.size(); ++i)
+                            weight[i] = number(i);
+                        return true;
+                    });
                 }
                 if (link.node != 0)
                     mesh.links.push_back(std::move(link));
@@ -666,18 +751,26 @@ private:
             return true;
         if (times->count != values->count)
             return Fail(ReadFault::Corrupt, "an FBX curve whose times and values differ in count");
-        curve.times.clear();
-        curve.values.clear();
-        curve.times.reserve(times->count);
-        curve.values.reserve(times->count);
-        for (std::size_t i = 0; i < times->count; ++i) {
-            const double seconds = double(ArrayInteger(*times, i)) / kFbxTicksPerSecond;
-            if (!std::isfinite(seconds) || (i > 0 && seconds < curve.times.back()))
-                return Fail(ReadFault::Corrupt, "FBX key times that go backwards");
-            curve.times.push_back(seconds);
-            curve.values.push_back(float(ArrayNumber(*values, i)));
-        }
-        return true;
+        curve.times.resize(times->count);
+        curve.values.resize(times->count);
+        const bool forward = WithIntegers(*times, [&](auto integer) {
+            double* time = curve.times.data();
+            for (std::size_t i = 0; i < curve.times.size(); ++i) {
+                const double seconds = double(integer(i)) / kFbxTicksPerSecond;
+                if (!std::isfinite(seconds) || (i > 0 && seconds < time[i - 1]))
+                    return false;
+                time[i] = seconds;
+            }
+            return true;
+        });
+        if (!forward)
+            return Fail(ReadFault::Corrupt, "FBX key times that go backwards");
+        return WithNumbers(*values, [&](auto number) {
+            float* value = curve.values.data();
+            for (std::size_t i = 0; i < curve.values.size(); ++i)
+                value[i] = float(number(i));
+            return true;
+        });
     }
 
     const FbxRecordList& top_;
