@@ -57,7 +57,7 @@ measured cause (huesitos.fbx, about 4 ms for assimp, so 0.8 ms in all for 5x): o
   written once 0.10-0.11 ms (sampling 0.037 ms, relative values 0.03 ms, writes 0.015-0.025 ms),
   mesh and normals 0.04 ms;
 generated-1000.fbx: a read of 0.6-0.8 ms (file 0.11-0.13 ms, records 0.2-0.23 ms with the arrays
-  inflated beside them, 0.42 ms without; scene 0.26-0.28 ms) and a build of 0.81-0.87 ms: 24 bones
+  inflated beside them, 0.42 ms without; scene 0.13-0.15 ms) and a build of 0.81-0.87 ms: 24 bones
   with the key lists of two takes 0.22-0.23 ms, keys 0.19-0.2 ms (the lists' writes 0.04 ms), mesh data and
   normals 0.26-0.27 ms (normals 0.11-0.14 ms, the rest the mesh's records in untouched pages)
 CAUSE
