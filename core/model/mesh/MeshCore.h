@@ -223,8 +223,19 @@ private:
     HRESULT GatherThresholds(IModel* model, std::vector<float>& table) noexcept;
     HRESULT ComputeNormalsPerVertex() noexcept;
     HRESULT ComputeSmoothedNormals(const std::vector<float>& thresholds) noexcept;
+    // The normal table over the corners' present normals: each corner
+    // shares the first entry of its vertex whose normal is within about a
+    // quarter of a degree of its own, or starts one; vertex by vertex, the
+    // corners of each latest face first.
     HRESULT BuildNormalInfo(const class CVertexCorners& corners) noexcept;
-    HRESULT EnsureNormalArrays(LONG n, bool copy) noexcept;
+    // The entry among the vertex's entries from `first` to `count` that the
+    // corner's normal shares, or a new one (count grows).
+    LONG SharedEntry(LONG first, LONG& count, const tagVertex3d& normal) noexcept;
+    // The table's count, the entries of corners that name no vertex and the mark.
+    void FinishNormalInfo(const class CVertexCorners& corners, LONG count) noexcept;
+    // Room for n normals and an entry triple for every face; the arrays that
+    // must grow are made anew, unwritten. E_OUTOFMEMORY changes nothing.
+    HRESULT EnsureNormalArrays(LONG n) noexcept;
     HRESULT RebuildNormalInfo() noexcept;
     void BuildUVTable() noexcept;
     void FreeDerivedTables() noexcept;
@@ -244,10 +255,16 @@ private:
     uint64_t normalTableBuild_ = 0;
     // Room for as many normals as the table may need (three a face), filled
     // as it is built: the entries beyond its count are never written, so a
-    // large mesh does not fault in memory the table does not use.
+    // large mesh does not fault in memory the table does not use. Each
+    // build writes every entry it counts, so neither array is filled first.
+    // They come from the heap, which hands out again the pages of what was
+    // freed: from the work memory, as the records do, a large mesh's table
+    // took pages a freed table had touched, but the mid-sized characters of
+    // the FBX benchmark imported a fifth slower.
     std::unique_ptr<tagVertex3d[]> normals_;
     size_t normalCapacity_ = 0;
-    std::vector<tagFace> normalFaces_;
+    std::unique_ptr<tagFace[]> normalFaces_;
+    LONG normalFaceCapacity_ = 0;
 
     // Unique texture coordinates: built on demand inside a lock, freed at the last unlock.
     std::vector<tagFace> uvFaces_;
