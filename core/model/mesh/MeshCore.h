@@ -31,6 +31,25 @@ namespace kinovane {
 // {46FE4359-7AA2-4A75-82F4-3EDC710F8911}
 inline constexpr IID kMeshCoreIID = {0x46fe4359, 0x7aa2, 0x4a75, {0x82, 0xf4, 0x3e, 0xdc, 0x71, 0x0f, 0x89, 0x11}};
 
+// An array of a mesh's normal table: from the work memory when it is large
+// (the heap maps such a block afresh each time, so the work memory can only
+// save its fresh pages), else from the heap, which hands out again the pages
+// of what was freed where a new block of the work memory would be fresh.
+template <typename Entry>
+struct CTableRelease {
+    size_t workBytes = 0; // 0: the heap's
+    void operator()(Entry* entries) const noexcept
+    {
+        if (workBytes)
+            FreeWorkMemory(entries, workBytes);
+        else
+            delete[] entries;
+    }
+};
+
+template <typename Entry>
+using TableArray = std::unique_ptr<Entry[], CTableRelease<Entry>>;
+
 class CMeshCore : public IMesh, public IMesh2, public IMeshRecordExchange {
 public:
     CMeshCore() noexcept = default;
@@ -257,13 +276,11 @@ private:
     // as it is built: the entries beyond its count are never written, so a
     // large mesh does not fault in memory the table does not use. Each
     // build writes every entry it counts, so neither array is filled first.
-    // They come from the heap, which hands out again the pages of what was
-    // freed: from the work memory, as the records do, a large mesh's table
-    // took pages a freed table had touched, but the mid-sized characters of
-    // the FBX benchmark imported a fifth slower.
-    std::unique_ptr<tagVertex3d[]> normals_;
+    // Mid-sized tables from the work memory made the characters of the FBX
+    // benchmark import a fifth slower.
+    TableArray<tagVertex3d> normals_;
     size_t normalCapacity_ = 0;
-    std::unique_ptr<tagFace[]> normalFaces_;
+    TableArray<tagFace> normalFaces_;
     LONG normalFaceCapacity_ = 0;
 
     // Unique texture coordinates: built on demand inside a lock, freed at the last unlock.

@@ -63,9 +63,19 @@ uint64_t TableFingerprint(LONG faceCount, const tagFace* entries, LONG normalCou
 
 // Room for `count` entries, left unwritten; empty when memory runs out.
 template <typename Entry>
-std::unique_ptr<Entry[]> AllocateTable(size_t count) noexcept
+TableArray<Entry> AllocateTable(size_t count) noexcept
 {
-    return std::unique_ptr<Entry[]>(new (std::nothrow) Entry[count]);
+    constexpr size_t kLarge = 1024 * 1024;
+    if (count > size_t(-1) / sizeof(Entry))
+        return TableArray<Entry>();
+    const size_t bytes = count * sizeof(Entry);
+    if (bytes < kLarge)
+        return TableArray<Entry>(new (std::nothrow) Entry[count]);
+    try {
+        return TableArray<Entry>(static_cast<Entry*>(AllocateWorkMemory(bytes)), CTableRelease<Entry>{bytes});
+    } catch (const std::bad_alloc&) {
+        return TableArray<Entry>();
+    }
 }
 
 uint64_t PackedIndices(const USHORT* index) noexcept
@@ -133,8 +143,8 @@ HRESULT CMeshCore::EnsureNormalArrays(LONG n) noexcept
 {
     const bool growNormals = n > 0 && normalCapacity_ < size_t(n);
     const bool growFaces = normalFaceCapacity_ < buffer_.faceCount;
-    std::unique_ptr<tagVertex3d[]> normals;
-    std::unique_ptr<tagFace[]> faces;
+    TableArray<tagVertex3d> normals;
+    TableArray<tagFace> faces;
     if ((growNormals && !(normals = AllocateTable<tagVertex3d>(size_t(n)))) ||
         (growFaces && !(faces = AllocateTable<tagFace>(size_t(buffer_.faceCount)))))
         return E_OUTOFMEMORY;
