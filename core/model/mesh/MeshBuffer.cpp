@@ -13,21 +13,6 @@ namespace kinovane {
 
 namespace {
 
-template <typename Record>
-RecordArray<Record> AllocateRecords(LONG count) noexcept
-{
-    const size_t bytes = size_t(count) * sizeof(Record);
-    void* block = nullptr;
-    try {
-        block = AllocateWorkMemory(bytes);
-    } catch (const std::bad_alloc&) {
-        return RecordArray<Record>();
-    }
-    Record* records = static_cast<Record*>(block);
-    std::uninitialized_default_construct_n(records, size_t(count));
-    return RecordArray<Record>(records, CRecordArrayRelease<Record>{bytes});
-}
-
 template <typename Record, typename Init>
 HRESULT GrowArray(RecordArray<Record>& array, LONG& capacity, LONG count, LONG wanted, bool copy, Init init) noexcept
 {

@@ -6,6 +6,8 @@
 #include "WorkMemory.h"
 
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace kinovane {
 
@@ -20,6 +22,22 @@ struct CRecordArrayRelease {
 
 template <typename Record>
 using RecordArray = std::unique_ptr<Record[], CRecordArrayRelease<Record>>;
+
+// Room for `count` records, left unwritten: the caller writes each record
+// it reads. Empty when memory runs out.
+template <typename Record>
+RecordArray<Record> AllocateRecords(size_t count) noexcept
+{
+    static_assert(std::is_trivially_default_constructible_v<Record> && std::is_trivially_destructible_v<Record>);
+    if (count > size_t(-1) / sizeof(Record))
+        return RecordArray<Record>();
+    const size_t bytes = count * sizeof(Record);
+    try {
+        return RecordArray<Record>(static_cast<Record*>(AllocateWorkMemory(bytes)), CRecordArrayRelease<Record>{bytes});
+    } catch (const std::bad_alloc&) {
+        return RecordArray<Record>();
+    }
+}
 
 // A profile segment of a lathe: two point numbers.
 struct LatheSegment {

@@ -31,6 +31,25 @@ namespace kinovane {
 // {46FE4359-7AA2-4A75-82F4-3EDC710F8911}
 inline constexpr IID kMeshCoreIID = {0x46fe4359, 0x7aa2, 0x4a75, {0x82, 0xf4, 0x3e, 0xdc, 0x71, 0x0f, 0x89, 0x11}};
 
+// An array of a mesh's normal table: from the work memory when it is large
+// (the heap maps such a block afresh each time, so the work memory can only
+// save its fresh pages), else from the heap, which hands out again the pages
+// of what was freed where a new block of the work memory would be fresh.
+template <typename Entry>
+struct CTableRelease {
+    size_t workBytes = 0; // 0: the heap's
+    void operator()(Entry* entries) const noexcept
+    {
+        if (workBytes)
+            FreeWorkMemory(entries, workBytes);
+        else
+            delete[] entries;
+    }
+};
+
+template <typename Entry>
+using TableArray = std::unique_ptr<Entry[], CTableRelease<Entry>>;
+
 class CMeshCore : public IMesh, public IMesh2, public IMeshRecordExchange {
 public:
     CMeshCore() noexcept = default;
@@ -223,8 +242,19 @@ private:
     HRESULT GatherThresholds(IModel* model, std::vector<float>& table) noexcept;
     HRESULT ComputeNormalsPerVertex() noexcept;
     HRESULT ComputeSmoothedNormals(const std::vector<float>& thresholds) noexcept;
+    // The normal table over the corners' present normals: each corner
+    // shares the first entry of its vertex whose normal is within about a
+    // quarter of a degree of its own, or starts one; vertex by vertex, the
+    // corners of each latest face first.
     HRESULT BuildNormalInfo(const class CVertexCorners& corners) noexcept;
-    HRESULT EnsureNormalArrays(LONG n, bool copy) noexcept;
+    // The entry among the vertex's entries from `first` to `count` that the
+    // corner's normal shares, or a new one (count grows).
+    LONG SharedEntry(LONG first, LONG& count, const tagVertex3d& normal) noexcept;
+    // The table's count, the entries of corners that name no vertex and the mark.
+    void FinishNormalInfo(const class CVertexCorners& corners, LONG count) noexcept;
+    // Room for n normals and an entry triple for every face; the arrays that
+    // must grow are made anew, unwritten. E_OUTOFMEMORY changes nothing.
+    HRESULT EnsureNormalArrays(LONG n) noexcept;
     HRESULT RebuildNormalInfo() noexcept;
     void BuildUVTable() noexcept;
     void FreeDerivedTables() noexcept;
@@ -244,10 +274,14 @@ private:
     uint64_t normalTableBuild_ = 0;
     // Room for as many normals as the table may need (three a face), filled
     // as it is built: the entries beyond its count are never written, so a
-    // large mesh does not fault in memory the table does not use.
-    std::unique_ptr<tagVertex3d[]> normals_;
+    // large mesh does not fault in memory the table does not use. Each
+    // build writes every entry it counts, so neither array is filled first.
+    // Mid-sized tables from the work memory made the characters of the FBX
+    // benchmark import a fifth slower.
+    TableArray<tagVertex3d> normals_;
     size_t normalCapacity_ = 0;
-    std::vector<tagFace> normalFaces_;
+    TableArray<tagFace> normalFaces_;
+    LONG normalFaceCapacity_ = 0;
 
     // Unique texture coordinates: built on demand inside a lock, freed at the last unlock.
     std::vector<tagFace> uvFaces_;

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace kinovane {
 
@@ -23,28 +25,62 @@ constexpr float kSameNormal = 0.99999f;
 constexpr float kPi = 3.14159265358979323846f;
 
 // The build mark of a normal table: a fingerprint of what a pose's normals
-// are computed against (each face's vertices and the table entries of its
-// corners), so that a rebuild of the same faces (undo, redo) gives the same
-// mark and leaves poses computed against it as they are. Never 0.
-uint64_t TableFingerprint(const CMeshBuffer& buffer, const std::vector<tagFace>& normalFaces, LONG normalCount) noexcept
+// are computed against (each face's vertices, packed by `indicesOf`, and the
+// table entries of its corners), so that a rebuild of the same faces (undo,
+// redo) gives the same mark and leaves poses computed against it as they
+// are. Never 0.
+template <typename IndicesOf>
+uint64_t TableFingerprint(LONG faceCount, const tagFace* entries, LONG normalCount, IndicesOf indicesOf) noexcept
 {
-    // Eight bytes a step: each step waits for the one before, and a byte a
-    // step made the mark a fifth of the time of the whole table. The shift
-    // brings the high half's bits down, where the next steps spread them.
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](uint64_t value) {
+    // Eight bytes a step, and four faces at a time into four hashes of their
+    // own joined at the end: each step waits for the one before, and one
+    // hash over all the faces took twice as long. The shift brings the high
+    // half's bits down, where the next steps spread them.
+    constexpr uint64_t kBasis = 14695981039346656037ull;
+    auto mix = [](uint64_t& hash, uint64_t value) {
         hash = (hash ^ value) * 0x9E3779B97F4A7C15ull;
         hash ^= hash >> 32;
     };
-    mix(uint32_t(buffer.faceCount) | uint64_t(uint32_t(normalCount)) << 32);
-    const tagVornTriangle* faces = buffer.faces.get();
-    for (LONG f = 0; f < buffer.faceCount && size_t(f) < normalFaces.size(); ++f) {
-        const LONG* entries = normalFaces[size_t(f)].index;
-        mix(faces[f].index[0] | uint64_t(faces[f].index[1]) << 16 | uint64_t(faces[f].index[2]) << 32);
-        mix(uint32_t(entries[0]) | uint64_t(uint32_t(entries[1])) << 32);
-        mix(uint32_t(entries[2]));
-    }
+    uint64_t lanes[4] = {kBasis, kBasis, kBasis, kBasis};
+    auto face = [&](uint64_t& lane, LONG f) {
+        const LONG* corners = entries[f].index;
+        mix(lane, indicesOf(f));
+        mix(lane, uint32_t(corners[0]) | uint64_t(uint32_t(corners[1])) << 32);
+        mix(lane, uint32_t(corners[2]));
+    };
+    LONG f = 0;
+    for (; f + 4 <= faceCount; f += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            face(lanes[lane], f + lane);
+    for (; f < faceCount; ++f)
+        face(lanes[0], f);
+    uint64_t hash = kBasis;
+    mix(hash, uint32_t(faceCount) | uint64_t(uint32_t(normalCount)) << 32);
+    for (const uint64_t lane : lanes)
+        mix(hash, lane);
     return hash ? hash : 1;
+}
+
+// Room for `count` entries, left unwritten; empty when memory runs out.
+template <typename Entry>
+TableArray<Entry> AllocateTable(size_t count) noexcept
+{
+    constexpr size_t kLarge = 1024 * 1024;
+    if (count > size_t(-1) / sizeof(Entry))
+        return TableArray<Entry>();
+    const size_t bytes = count * sizeof(Entry);
+    if (bytes < kLarge)
+        return TableArray<Entry>(new (std::nothrow) Entry[count]);
+    try {
+        return TableArray<Entry>(static_cast<Entry*>(AllocateWorkMemory(bytes)), CTableRelease<Entry>{bytes});
+    } catch (const std::bad_alloc&) {
+        return TableArray<Entry>();
+    }
+}
+
+uint64_t PackedIndices(const USHORT* index) noexcept
+{
+    return index[0] | uint64_t(index[1]) << 16 | uint64_t(index[2]) << 32;
 }
 
 // Finds unique texture coordinates through a 256 x 256 grid of chains.
@@ -103,60 +139,70 @@ private:
 
 } // namespace
 
-HRESULT CMeshCore::EnsureNormalArrays(LONG n, bool copy) noexcept
+HRESULT CMeshCore::EnsureNormalArrays(LONG n) noexcept
 {
-    return ComBoundary([&] {
-        if (n > 0 && normalCapacity_ < size_t(n)) {
-            // Left unwritten: each build writes the entries it counts.
-            std::unique_ptr<tagVertex3d[]> grown(new tagVertex3d[size_t(n)]);
-            if (copy)
-                std::copy_n(normals_.get(), std::min<size_t>(size_t(normalCount_), normalCapacity_), grown.get());
-            normals_ = std::move(grown);
-            normalCapacity_ = size_t(n);
-            normalRebuild_ = true;
-        }
-        if (LONG(normalFaces_.size()) < buffer_.faceCount) {
-            std::vector<tagFace> grown(size_t(buffer_.faceCount), tagFace{});
-            if (copy)
-                std::copy(normalFaces_.begin(), normalFaces_.end(), grown.begin());
-            normalFaces_.swap(grown);
-            normalRebuild_ = true;
-        }
-        return S_OK;
-    });
+    const bool growNormals = n > 0 && normalCapacity_ < size_t(n);
+    const bool growFaces = normalFaceCapacity_ < buffer_.faceCount;
+    TableArray<tagVertex3d> normals;
+    TableArray<tagFace> faces;
+    if ((growNormals && !(normals = AllocateTable<tagVertex3d>(size_t(n)))) ||
+        (growFaces && !(faces = AllocateTable<tagFace>(size_t(buffer_.faceCount)))))
+        return E_OUTOFMEMORY;
+    if (growNormals) {
+        normals_ = std::move(normals);
+        normalCapacity_ = size_t(n);
+        normalRebuild_ = true;
+    }
+    if (growFaces) {
+        normalFaces_ = std::move(faces);
+        normalFaceCapacity_ = buffer_.faceCount;
+        normalRebuild_ = true;
+    }
+    return S_OK;
 }
 
 HRESULT CMeshCore::BuildNormalInfo(const CVertexCorners& corners) noexcept
 {
-    if (HRESULT hr = EnsureNormalArrays(3 * buffer_.faceCount, false); FAILED(hr))
+    if (HRESULT hr = EnsureNormalArrays(3 * buffer_.faceCount); FAILED(hr))
         return hr;
-    tagVornTriangle* faces = buffer_.faces.get();
-    for (LONG f = 0; f < buffer_.faceCount; ++f)
-        for (int c = 0; c < 3; ++c)
-            normalFaces_[size_t(f)].index[c] = faces[f].index[c];
-    normalCount_ = 0;
-    // Marks are kept apart from the corners so that they stay read-only.
-    WorkVector<char> marked(size_t(buffer_.faceCount) * 4, 0);
-    for (LONG v = 0; v < corners.VertexCount(); ++v)
-        for (const LONG *a = corners.Begin(v), *end = corners.End(v); a != end; ++a) {
-            if (marked[size_t(*a)])
-                continue;
-            const LONG k = normalCount_++;
-            const CVec3 normal = faces[*a >> 2].normals[*a & 3];
-            normals_[size_t(k)] = normal;
-            normalFaces_[size_t(*a >> 2)].index[*a & 3] = k;
-            marked[size_t(*a)] = 1;
-            for (const LONG* b = a + 1; b != end; ++b) {
-                if (marked[size_t(*b)])
-                    continue;
-                if (normal.Dot(faces[*b >> 2].normals[*b & 3]) > kSameNormal) {
-                    normalFaces_[size_t(*b >> 2)].index[*b & 3] = k;
-                    marked[size_t(*b)] = 1;
-                }
-            }
-        }
-    normalTableBuild_ = TableFingerprint(buffer_, normalFaces_, normalCount_);
+    const tagVornTriangle* faces = buffer_.faces.get();
+    tagFace* entries = normalFaces_.get();
+    LONG count = 0;
+    for (LONG v = 0; v < corners.VertexCount(); ++v) {
+        const LONG first = count;
+        for (const LONG *a = corners.Begin(v), *end = corners.End(v); a != end; ++a)
+            entries[*a >> 2].index[*a & 3] = SharedEntry(first, count, faces[*a >> 2].normals[*a & 3]);
+    }
+    FinishNormalInfo(corners, count);
     return S_OK;
+}
+
+LONG CMeshCore::SharedEntry(LONG first, LONG& count, const tagVertex3d& normal) noexcept
+{
+    // The entries the vertex started so far are the only ones it compares,
+    // and they lie just written.
+    tagVertex3d* normals = normals_.get();
+    LONG k = first;
+    while (k < count && !(static_cast<const CVec3&>(normals[k]).Dot(normal) > kSameNormal))
+        ++k;
+    if (k == count)
+        normals[count++] = normal;
+    return k;
+}
+
+void CMeshCore::FinishNormalInfo(const CVertexCorners& corners, LONG count) noexcept
+{
+    normalCount_ = count;
+    tagFace* entries = normalFaces_.get();
+    // A corner that names no vertex keeps the index it names.
+    const USHORT* indices = corners.Indices();
+    if (!corners.AllPlaced())
+        for (LONG f = 0; f < buffer_.faceCount; ++f)
+            for (int c = 0; c < 3; ++c)
+                if (const USHORT index = indices[3 * f + c]; index >= corners.VertexCount())
+                    entries[f].index[c] = index;
+    normalTableBuild_ = TableFingerprint(buffer_.faceCount, entries, count,
+                                         [indices](LONG f) { return PackedIndices(indices + 3 * f); });
 }
 
 HRESULT CMeshCore::RebuildNormalInfo() noexcept
@@ -169,7 +215,7 @@ HRESULT CMeshCore::RebuildNormalInfo() noexcept
 
 HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
 {
-    if (HRESULT hr = EnsureNormalArrays(buffer_.vertexCount, false); FAILED(hr)) {
+    if (HRESULT hr = EnsureNormalArrays(buffer_.vertexCount); FAILED(hr)) {
         buffer_.UpdateFaceNormals();
         return hr;
     }
@@ -193,7 +239,8 @@ HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
             normalFaces_[size_t(f)].index[c] = index;
             faces[f].normals[c] = index < normalCount_ ? normals_[index] : tagVertex3d{0, 0, 1};
         }
-    normalTableBuild_ = TableFingerprint(buffer_, normalFaces_, normalCount_);
+    normalTableBuild_ = TableFingerprint(faceCount, normalFaces_.get(), normalCount_,
+                                         [faces](LONG f) { return PackedIndices(faces[f].index); });
     normalRebuild_ = normalMapStale_ = false;
     return S_OK;
 }
@@ -237,44 +284,72 @@ HRESULT CMeshCore::ComputeSmoothedNormals(const std::vector<float>& thresholds) 
     CVertexCorners corners;
     if (HRESULT hr = corners.Build(buffer_.vertexCount, buffer_.faces.get(), buffer_.faceCount); FAILED(hr))
         return hr;
-    if (HRESULT hr = EnsureNormalArrays(3 * buffer_.faceCount, false); FAILED(hr))
+    // A vertex's corners with what the smoothing compares, side by side:
+    // the pairs of a vertex read them there instead of from the records.
+    struct Corner {
+        CVec3 sum;
+        CVec3 faceNormal;
+        ULONG group;
+    };
+    WorkVector<Corner> at;
+    try {
+        at.resize(size_t(corners.MostAtOneVertex()));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (HRESULT hr = EnsureNormalArrays(3 * buffer_.faceCount); FAILED(hr))
         return hr;
-    tagVornTriangle* faces = buffer_.faces.get();
-    const LONG faceCount = buffer_.faceCount;
-    for (LONG f = 0; f < faceCount; ++f)
-        if (faces[f].smoothID != kNoModelID)
-            for (tagVertex3d& normal : faces[f].normals)
-                normal = faces[f].faceNormal;
     // A group the model does not know smooths nothing (threshold 0: cos 0 = 1).
     auto thresholdOf = [&thresholds](ULONG group) {
         const size_t slot = size_t(group) + 1;
         return slot < thresholds.size() ? thresholds[slot] : 1.0f;
     };
-    for (LONG v = 0; v < corners.VertexCount(); ++v)
-        for (const LONG *a = corners.Begin(v), *end = corners.End(v); a != end; ++a) {
-            tagVornTriangle& faceA = faces[*a >> 2];
-            if (faceA.smoothID == kNoModelID)
-                continue;
-            const ULONG group = faceA.smoothID;
-            const float limit = thresholdOf(group);
-            const CVec3 nA = faceA.faceNormal;
-            for (const LONG* b = a + 1; b != end; ++b) {
-                tagVornTriangle& faceB = faces[*b >> 2];
-                if (faceB.smoothID != group)
-                    continue;
-                const CVec3 nB = faceB.faceNormal;
-                if (limit < nA.Dot(nB)) {
-                    static_cast<CVec3&>(faceA.normals[*a & 3]).Add(nB);
-                    static_cast<CVec3&>(faceB.normals[*b & 3]).Add(nA);
-                }
-            }
+    tagVornTriangle* faces = buffer_.faces.get();
+    tagFace* entries = normalFaces_.get();
+    LONG count = 0;
+    // A smoothed corner's normal is its face normal plus, in the order of
+    // the corners at its vertex, those of the other corners of its group
+    // within the group's threshold of it, normalised; each vertex's corners
+    // then take their table entries.
+    for (LONG v = 0; v < corners.VertexCount(); ++v) {
+        const LONG* list = corners.Begin(v);
+        const size_t n = size_t(corners.End(v) - list);
+        for (size_t i = 0; i < n; ++i) {
+            const tagVornTriangle& face = faces[list[i] >> 2];
+            at[i].faceNormal = at[i].sum = face.faceNormal;
+            at[i].group = face.smoothID;
         }
-    for (LONG f = 0; f < faceCount; ++f)
-        if (faces[f].smoothID != kNoModelID)
-            for (tagVertex3d& normal : faces[f].normals)
-                static_cast<CVec3&>(normal).NormalizeInPlace();
-    if (HRESULT hr = BuildNormalInfo(corners); FAILED(hr))
-        return hr;
+        for (size_t a = 0; a < n; ++a) {
+            const ULONG group = at[a].group;
+            if (group == kNoModelID)
+                continue;
+            const float limit = thresholdOf(group);
+            for (size_t b = a + 1; b < n; ++b)
+                if (at[b].group == group && limit < at[a].faceNormal.Dot(at[b].faceNormal)) {
+                    at[a].sum.Add(at[b].faceNormal);
+                    at[b].sum.Add(at[a].faceNormal);
+                }
+        }
+        const LONG first = count;
+        for (size_t i = 0; i < n; ++i) {
+            tagVertex3d& normal = faces[list[i] >> 2].normals[list[i] & 3];
+            if (at[i].group != kNoModelID) {
+                at[i].sum.NormalizeInPlace();
+                normal = at[i].sum;
+            }
+            entries[list[i] >> 2].index[list[i] & 3] = SharedEntry(first, count, normal);
+        }
+    }
+    // A smoothed corner that names no vertex has its face normal alone.
+    if (!corners.AllPlaced())
+        for (LONG f = 0; f < buffer_.faceCount; ++f)
+            for (int c = 0; c < 3; ++c)
+                if (faces[f].smoothID != kNoModelID && corners.Indices()[3 * f + c] >= corners.VertexCount()) {
+                    CVec3 normal = faces[f].faceNormal;
+                    normal.NormalizeInPlace();
+                    faces[f].normals[c] = normal;
+                }
+    FinishNormalInfo(corners, count);
     normalRebuild_ = normalMapStale_ = false;
     return S_OK;
 }
@@ -326,15 +401,15 @@ STDMETHODIMP CMeshCore::GetNormalInfo(tagFace** ppFaces, LONG* pNumFaces, tagVer
     // records replaced by an undo step, a load or a merge) describes other
     // faces: it is built again from the faces, so that it never depends on
     // how the records came to be.
-    if (normalFaces_.empty() || normalCapacity_ == 0 || normalCount_ <= 0 || normalRebuild_ || normalMapStale_ ||
-        LONG(normalFaces_.size()) < buffer_.faceCount) {
+    if (!normalFaces_ || normalCapacity_ == 0 || normalCount_ <= 0 || normalRebuild_ || normalMapStale_ ||
+        normalFaceCapacity_ < buffer_.faceCount) {
         if (HRESULT hr = RebuildNormalInfo(); FAILED(hr))
             return hr;
         normalRebuild_ = false;
         normalMapStale_ = false;
     }
     if (ppFaces)
-        *ppFaces = normalFaces_.data();
+        *ppFaces = normalFaces_.get();
     if (pNumFaces)
         *pNumFaces = buffer_.faceCount;
     if (ppNormals)

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "ModelTree.h"
+#include "WavyGrid.h"
 #include "math/Math3d.h"
 #include "mesh/MeshCore.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <vector>
 
 namespace kinovane::testing {
 namespace {
@@ -144,6 +149,216 @@ TEST(MeshNormals, DegenerateFacesGetTheDefaultNormal)
     CMeshLock lock(mesh.Get());
     ExpectVector(lock.faces[0].faceNormal, 0, 0, 1, "collinear corners");
     ExpectVector(lock.faces[0].normals[0], 0, 0, 1, "its corners");
+}
+
+struct NormalTable {
+    std::vector<tagFace> faces;
+    std::vector<tagVertex3d> normals;
+};
+
+// The corners at a vertex as the table and the smoothing take them: the
+// latest face first, and in a face the last corner first.
+std::vector<std::pair<LONG, int>> CornersAt(const CMeshLock& lock, LONG vertex)
+{
+    std::vector<std::pair<LONG, int>> corners;
+    for (LONG f = lock.faceCount - 1; f >= 0; --f)
+        for (int c = 2; c >= 0; --c)
+            if (lock.faces[f].index[c] == vertex)
+                corners.emplace_back(f, c);
+    return corners;
+}
+
+// The table as a plain walk makes it: vertex by vertex, a corner that no
+// entry has claimed yet starts one and claims every later corner of its
+// vertex whose normal lies within 0.99999 of its own; a corner that names
+// no vertex keeps the index it names.
+NormalTable ReferenceTable(const CMeshLock& lock)
+{
+    NormalTable table;
+    table.faces.resize(size_t(lock.faceCount));
+    for (LONG f = 0; f < lock.faceCount; ++f)
+        for (int c = 0; c < 3; ++c)
+            table.faces[size_t(f)].index[c] = lock.faces[f].index[c];
+    for (LONG v = 0; v < lock.vertexCount; ++v) {
+        const std::vector<std::pair<LONG, int>> corners = CornersAt(lock, v);
+        std::vector<bool> claimed(corners.size());
+        for (size_t a = 0; a < corners.size(); ++a) {
+            if (claimed[a])
+                continue;
+            const CVec3 normal = lock.faces[corners[a].first].normals[corners[a].second];
+            const LONG entry = LONG(table.normals.size());
+            table.normals.push_back(normal);
+            for (size_t b = a; b < corners.size(); ++b) {
+                const auto [f, c] = corners[b];
+                if (b == a || (!claimed[b] && normal.Dot(lock.faces[f].normals[c]) > 0.99999f)) {
+                    claimed[b] = true;
+                    table.faces[size_t(f)].index[c] = entry;
+                }
+            }
+        }
+    }
+    return table;
+}
+
+// The mesh's table equals the reference bit for bit (normals that are no
+// number included).
+void ExpectTable(IMesh* mesh, const std::string& what)
+{
+    CMeshLock lock(mesh);
+    const NormalTable expected = ReferenceTable(lock);
+    tagFace* faces = nullptr;
+    tagVertex3d* normals = nullptr;
+    LONG faceCount = 0, count = 0;
+    ASSERT_EQ(mesh->GetNormalInfo(&faces, &faceCount, &normals, &count), S_OK) << what;
+    ASSERT_EQ(faceCount, lock.faceCount) << what;
+    ASSERT_EQ(size_t(count), expected.normals.size()) << what;
+    EXPECT_EQ(std::memcmp(normals, expected.normals.data(), expected.normals.size() * sizeof(tagVertex3d)), 0)
+        << what << ": the entries' normals";
+    LONG wrong = 0, first = -1;
+    for (LONG f = 0; f < faceCount; ++f)
+        if (std::memcmp(&faces[f], &expected.faces[size_t(f)], sizeof(tagFace)) != 0 && wrong++ == 0)
+            first = f;
+    EXPECT_EQ(wrong, 0) << what << ": faces whose entries differ, the first " << first;
+}
+
+// A grid whose neighbouring faces meet at angles from flat to steep.
+std::vector<tagVornVertex> FoldedGrid(int side)
+{
+    std::vector<tagVornVertex> vertices = MakeWavyGrid(side).vertices;
+    for (tagVornVertex& v : vertices)
+        v.z = 2.5f * std::sin(1.3f * v.x) * std::cos(0.7f * v.y);
+    return vertices;
+}
+
+// Corner normals of every kind the table meets: equal, within the tolerance
+// of one another, beyond it though within it of a corner that is within it
+// of the first (a chain), turned away, zero, and no number.
+tagVertex3d PaletteNormal(unsigned choice)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float small = 0.2f * kDegreesToRadians, twice = 0.4f * kDegreesToRadians;
+    const tagVertex3d palette[] = {{0, 0, 1},
+                                   {0, std::sin(small), std::cos(small)},
+                                   {0, std::sin(twice), std::cos(twice)},
+                                   {0, 0.6f, 0.8f},
+                                   {1, 0, 0},
+                                   {0, 0, 0},
+                                   {nan, 0, 1}};
+    return palette[choice % std::size(palette)];
+}
+
+TEST(MeshNormals, TheNormalTableSharesEntriesAsAPlainWalkOfEachVertexsCorners)
+{
+    const int side = 12;
+    const WavyGrid wavy = MakeWavyGrid(side);
+    ComPtr<IMesh> mesh = NewMesh();
+
+    Fill(mesh.Get(), wavy.vertices, wavy.faces);
+    ASSERT_EQ(mesh->CreateVertexNormals(nullptr), S_OK);
+    ASSERT_EQ(mesh->CreateNormalInfo(), S_OK);
+    ExpectTable(mesh.Get(), "a smooth grid: one entry a vertex");
+    // The build mark follows the table: the same faces give the same mark.
+    CMeshCore* core = static_cast<CMeshCore*>(static_cast<CMesh*>(mesh.Get()));
+    const uint64_t mark = core->NormalTableBuild();
+    EXPECT_NE(mark, 0u);
+    ASSERT_EQ(mesh->CreateNormalInfo(), S_OK);
+    EXPECT_EQ(core->NormalTableBuild(), mark) << "the same table built again";
+    {
+        CMeshLock lock(mesh.Get());
+        lock.faces[40].normals[2] = {0, -1, 0};
+    }
+    ASSERT_EQ(mesh->CreateNormalInfo(), S_OK);
+    EXPECT_NE(core->NormalTableBuild(), mark) << "one corner on an entry of its own";
+
+    // Corners split and shared at random; a face that names a vertex twice
+    // (its two corners there compare as any two); the last vertex is used
+    // by no face.
+    std::vector<tagVornVertex> vertices = wavy.vertices;
+    vertices.push_back(Vertex(100, 100, 100));
+    std::vector<tagVornTriangle> faces = wavy.faces;
+    faces.push_back(Face(5, 5, 17));
+    unsigned seed = 12345;
+    for (tagVornTriangle& face : faces)
+        for (tagVertex3d& normal : face.normals) {
+            seed = seed * 1103515245u + 12345u;
+            normal = PaletteNormal(seed >> 16);
+        }
+    Fill(mesh.Get(), vertices, faces);
+    ASSERT_EQ(mesh->CreateNormalInfo(), S_OK);
+    ExpectTable(mesh.Get(), "split and shared corners");
+
+    // Records written in place may name a vertex past the count.
+    {
+        CMeshLock lock(mesh.Get());
+        lock.faces[7].index[1] = USHORT(lock.vertexCount + 3);
+    }
+    ASSERT_EQ(mesh->CreateNormalInfo(), S_OK);
+    ExpectTable(mesh.Get(), "a corner naming no vertex");
+}
+
+TEST_F(ModelTree, SmoothedCornerNormalsAndTheirTableMatchAPlainReference)
+{
+    ComPtr<ISmoothingGroup> wide, narrow;
+    ASSERT_EQ(model_->CreateSmoothingGroup(nullptr, 89.0f, wide.put()), S_OK);
+    ASSERT_EQ(model_->CreateSmoothingGroup(nullptr, 45.0f, narrow.put()), S_OK);
+    const std::map<ULONG, float> limits = {{IdOf(wide.Get()), std::cos(89.0f * kDegreesToRadians)},
+                                           {IdOf(narrow.Get()), std::cos(45.0f * kDegreesToRadians)}};
+    const ULONG groups[] = {IdOf(wide.Get()), IdOf(narrow.Get()), 0x7777, kNoModelID};
+
+    const int side = 10;
+    // Faces of no area among them: one names a vertex twice, one has its
+    // corners on a line.
+    std::vector<tagVornVertex> vertices = FoldedGrid(side);
+    vertices[0] = Vertex(0, 0, 0), vertices[1] = Vertex(1, 0, 0), vertices[2] = Vertex(2, 0, 0);
+    std::vector<tagVornTriangle> faces = MakeWavyGrid(side).faces;
+    faces.push_back(Face(5, 5, 17));
+    faces.push_back(Face(0, 1, 2));
+    unsigned seed = 777;
+    for (tagVornTriangle& face : faces) {
+        seed = seed * 1103515245u + 12345u;
+        face.smoothID = groups[(seed >> 16) % std::size(groups)];
+        for (tagVertex3d& normal : face.normals) {
+            seed = seed * 1103515245u + 12345u;
+            normal = PaletteNormal(seed >> 16);
+        }
+    }
+    Fill(mesh_.Get(), vertices, faces);
+    {
+        CMeshLock lock(mesh_.Get());
+        lock.faces[11].index[2] = USHORT(lock.vertexCount + 1);
+        lock.faces[11].smoothID = groups[0];
+    }
+    ASSERT_EQ(mesh_->CreateVertexNormals(model_.Get()), S_OK);
+
+    CMeshLock lock(mesh_.Get());
+    // A smoothed corner: its face normal plus, in the order of the corners
+    // at its vertex, the face normals of the other corners of its group
+    // that turn less than the group's threshold from it, normalised. A
+    // group the model does not know smooths nothing; other faces keep their
+    // corner normals.
+    LONG wrong = 0;
+    for (LONG f = 0; f < lock.faceCount; ++f)
+        for (int c = 0; c < 3; ++c) {
+            const tagVornTriangle& face = lock.faces[f];
+            CVec3 expected = faces[size_t(f)].normals[c];
+            if (face.smoothID != kNoModelID) {
+                const auto known = limits.find(face.smoothID);
+                const float limit = known == limits.end() ? 1.0f : known->second;
+                expected = face.faceNormal;
+                if (face.index[c] < lock.vertexCount)
+                    for (const auto& [g, d] : CornersAt(lock, face.index[c])) {
+                        const tagVornTriangle& other = lock.faces[g];
+                        if ((g != f || d != c) && other.smoothID == face.smoothID &&
+                            limit < CVec3(face.faceNormal).Dot(other.faceNormal))
+                            expected.Add(other.faceNormal);
+                    }
+                expected.NormalizeInPlace();
+            }
+            if (std::memcmp(&expected, &face.normals[c], sizeof(tagVertex3d)) != 0)
+                ADD_FAILURE() << "face " << f << " corner " << c << " (" << ++wrong << ")";
+        }
+    lock.Unlock();
+    ExpectTable(mesh_.Get(), "smoothed corners");
 }
 
 TEST(MeshMeasures, BoxCentreRadiusAndCentreOfMass)

@@ -5,6 +5,7 @@
 
 #include "Kinovane_h.h"
 #include "WorkMemory.h"
+#include "mesh/MeshBuffer.h"
 
 namespace kinovane {
 
@@ -34,14 +35,27 @@ private:
 // suit the tools that mark corners as they go.
 class CVertexCorners {
 public:
-    // E_OUTOFMEMORY when the array cannot be made.
+    // E_OUTOFMEMORY when the arrays cannot be made.
     HRESULT Build(LONG vertexCount, const tagVornTriangle* faces, LONG faceCount) noexcept;
     LONG VertexCount() const noexcept { return starts_.empty() ? 0 : LONG(starts_.size() - 1); }
-    const LONG* Begin(LONG vertex) const noexcept { return corners_.data() + starts_[size_t(vertex)]; }
-    const LONG* End(LONG vertex) const noexcept { return corners_.data() + starts_[size_t(vertex) + 1]; }
+    const LONG* Begin(LONG vertex) const noexcept { return corners_.get() + starts_[size_t(vertex)]; }
+    const LONG* End(LONG vertex) const noexcept { return corners_.get() + starts_[size_t(vertex) + 1]; }
+    // The vertex index of every corner as the build read it, three a face
+    // (those at or past the vertex count too): a pass over them reads a
+    // twentieth of the face records' memory.
+    const USHORT* Indices() const noexcept { return indices_.get(); }
+    // Whether every corner names a vertex below the vertex count.
+    bool AllPlaced() const noexcept { return allPlaced_; }
+    // The most corners any one vertex has.
+    LONG MostAtOneVertex() const noexcept { return most_; }
 
 private:
-    WorkVector<LONG> starts_, corners_;
+    WorkVector<LONG> starts_;
+    // Both written whole by the build before anything reads them.
+    RecordArray<LONG> corners_;
+    RecordArray<USHORT> indices_;
+    bool allPlaced_ = true;
+    LONG most_ = 0;
 };
 
 } // namespace kinovane
