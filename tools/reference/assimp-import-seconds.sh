@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The fastest of three imports of FILE by assimp, as the import time assimp
+# The fastest of RUNS (three unless given) imports of FILE by assimp, as the import time assimp
 # reports itself (its start-up left out, as our benchmarks leave out Wine's),
 # in seconds; "-" when assimp cannot read the file.
 #
@@ -10,7 +10,7 @@
 # clock() does not count. wall-clock.c, loaded into assimp, makes its clock()
 # answer the time that passed, so both figures count the same thing. Without
 # a C compiler assimp's own clock() is used, and a note says so.
-#   assimp-import-seconds.sh FILE
+#   assimp-import-seconds.sh FILE [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
@@ -22,7 +22,7 @@ else
   echo "assimp-import-seconds: no C compiler; assimp's figure is its processor time" >&2
 fi
 best=
-for run in 1 2 3; do
+for ((run = 0; run < ${2:-3}; ++run)); do
   seconds=$(LD_PRELOAD=$preload assimp info "$1" 2>/dev/null |
     sed -n 's/.*import took approx\. \([0-9.e-]*\) seconds.*/\1/p') || true
   [ -n "$seconds" ] || { echo -; exit 0; }

@@ -15,8 +15,8 @@
 // scene alone (the file's bytes, inflated arrays, records and objects),
 // before the character is built, so that a goal the import misses shows
 // whether reading or building holds it back. Then the import's time per
-// megabyte from the smallest generated file to the largest. Not run by the
-// tests.
+// megabyte from the smallest generated file to the largest. Import figures
+// are the fastest of nine runs. Not run by the tests.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "FbxContext.h"
@@ -112,19 +112,25 @@ void MakeCharacter(ICharacter* character, std::size_t vertexCount)
 
 } // namespace
 
-// The fastest of three imports of the file, each into a new character.
+// Imports and reads are timed nine times, as the script times assimp's: the
+// small samples import in under a millisecond, and three runs on a shared
+// machine often all meet a busy moment, for us and for assimp alike.
+constexpr int kImportRuns = 9;
+
+// The fastest of the imports of the file, each into a new character.
 double ImportSeconds(const std::string& path)
 {
-    OwnedCharacter targets[3];
+    OwnedCharacter targets[kImportRuns];
     int run = 0;
     fbx::CFbxImport importer;
-    return bench::FastestSeconds(3, [&] { importer.Import(path.c_str(), targets[run++].Get(), nullptr, nullptr); });
+    return bench::FastestSeconds(kImportRuns,
+                                 [&] { importer.Import(path.c_str(), targets[run++].Get(), nullptr, nullptr); });
 }
 
-// The fastest of three reads of the file into the layer's scene alone.
+// The fastest of the reads of the file into the layer's scene alone.
 double ReadSeconds(const std::string& path)
 {
-    return bench::FastestSeconds(3, [&] {
+    return bench::FastestSeconds(kImportRuns, [&] {
         std::unique_ptr<fbx::FbxManager> manager;
         fbx::FbxScene* scene = nullptr;
         if (fbx::FbxCreateContext(manager, scene, [](const std::string&) {}))
@@ -135,7 +141,7 @@ double ReadSeconds(const std::string& path)
 
 int ImportBenchmark(const std::string& folder)
 {
-    std::printf("FBX import (fastest of three, each into a new character)\n");
+    std::printf("FBX import (fastest of nine, each into a new character)\n");
     std::printf("%-4s %-34s %9s %12s %12s\n", "", "file", "MB", "import MB/s", "read MB/s");
     auto report = [](const std::string& name, const std::string& path) {
         std::vector<std::uint8_t> bytes;

@@ -12,7 +12,7 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 bash "$here/cmake/wine-run.sh" "$here/build/bin/fbx_bench.exe" "Z:${folder//\//\\}" | tee "$folder/ours.txt"
 echo
-echo "assimp info on the same files (its own import time, fastest of three):"
+echo "assimp info on the same files (its own import time, fastest of nine, as ours):"
 printf '%-34s %9s %12s %12s %12s\n' file MB "import MB/s" "ours/assimp" "read/assimp"
 samples=/usr/share/assimp/models/FBX
 : >"$folder/ratios.txt"
@@ -20,7 +20,7 @@ for name in huesitos.fbx animation_with_skeleton.fbx maxPbrMaterial_metalRough.f
   generated-1000.fbx generated-4000.fbx generated-16000.fbx generated-65536.fbx; do
   path=$folder/$name
   [ -f "$path" ] || path=$samples/$name
-  best=$(bash "$here/tools/reference/assimp-import-seconds.sh" "$path")
+  best=$(bash "$here/tools/reference/assimp-import-seconds.sh" "$path" 9)
   if [ "$best" = - ] || awk -v s="$best" 'BEGIN { exit !(s <= 0) }'; then
     echo "$name: assimp gives no import time"
     continue
