@@ -60,14 +60,6 @@ FbxValue ArrayValue(char type, const std::vector<T>& elements)
     return value;
 }
 
-template <class T>
-T Element(const FbxValue& value, std::size_t i) noexcept
-{
-    T element{};
-    std::memcpy(&element, value.bytes.data() + i * sizeof(T), sizeof(T));
-    return element;
-}
-
 class Writer {
 public:
     Writer(std::vector<std::uint8_t>& bytes, FbxDeflate deflate) : bytes_(bytes), out_(bytes), deflate_(deflate) {}
@@ -903,17 +895,17 @@ bool FbxBytes::operator==(const FbxBytes& other) const noexcept
 
 std::int32_t FbxValue::IntAt(std::size_t i) const noexcept
 {
-    return Element<std::int32_t>(*this, i);
+    return FbxElementAt<std::int32_t>(bytes.data(), i);
 }
 
 std::int64_t FbxValue::LongAt(std::size_t i) const noexcept
 {
-    return Element<std::int64_t>(*this, i);
+    return FbxElementAt<std::int64_t>(bytes.data(), i);
 }
 
 double FbxValue::DoubleAt(std::size_t i) const noexcept
 {
-    return type == 'f' ? Element<float>(*this, i) : Element<double>(*this, i);
+    return type == 'f' ? FbxElementAt<float>(bytes.data(), i) : FbxElementAt<double>(bytes.data(), i);
 }
 
 FbxRecord& FbxRecord::Add(const std::string& child)

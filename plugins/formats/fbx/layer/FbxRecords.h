@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -168,6 +169,15 @@ struct FbxValue;
 struct FbxRecord;
 using FbxValueList = std::vector<FbxValue, FbxAllocator<FbxValue>>;
 using FbxRecordList = std::vector<FbxRecord, FbxAllocator<FbxRecord>>;
+
+// Element i of an array's little-endian bytes (no check: i < count).
+template <class T>
+T FbxElementAt(const std::uint8_t* bytes, std::size_t i) noexcept
+{
+    T element;
+    std::memcpy(&element, bytes + i * sizeof(T), sizeof(T));
+    return element;
+}
 
 struct FbxValue {
     char type = 'I';

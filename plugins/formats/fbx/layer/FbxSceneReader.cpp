@@ -66,15 +66,6 @@ const FbxValue* ArrayOf(const FbxRecord& record, const char* name) noexcept
     return nullptr;
 }
 
-// Element i of an array's little-endian bytes (no check: i < count).
-template <class T>
-T Load(const std::uint8_t* bytes, std::size_t i) noexcept
-{
-    T element;
-    std::memcpy(&element, bytes + i * sizeof(T), sizeof(T));
-    return element;
-}
-
 // Calls body(number) with number(i) giving element i of the array as a
 // double, and answers what body answers. The element type is chosen once
 // for the array, not once for each element: a mesh's arrays hold
@@ -85,16 +76,16 @@ bool WithNumbers(const FbxValue& value, Body&& body)
     const std::uint8_t* bytes = value.bytes.data();
     switch (value.type) {
     case 'd':
-        return body([bytes](std::size_t i) noexcept { return Load<double>(bytes, i); });
+        return body([bytes](std::size_t i) noexcept { return FbxElementAt<double>(bytes, i); });
     case 'f':
-        return body([bytes](std::size_t i) noexcept { return double(Load<float>(bytes, i)); });
+        return body([bytes](std::size_t i) noexcept { return double(FbxElementAt<float>(bytes, i)); });
     case 'l':
-        return body([bytes](std::size_t i) noexcept { return double(Load<std::int64_t>(bytes, i)); });
+        return body([bytes](std::size_t i) noexcept { return double(FbxElementAt<std::int64_t>(bytes, i)); });
     case 'b':
     case 'c':
         return body([bytes](std::size_t i) noexcept { return double(bytes[i]); });
     default:
-        return body([bytes](std::size_t i) noexcept { return double(Load<std::int32_t>(bytes, i)); });
+        return body([bytes](std::size_t i) noexcept { return double(FbxElementAt<std::int32_t>(bytes, i)); });
     }
 }
 
@@ -106,17 +97,19 @@ bool WithIntegers(const FbxValue& value, Body&& body)
     const std::uint8_t* bytes = value.bytes.data();
     switch (value.type) {
     case 'l':
-        return body([bytes](std::size_t i) noexcept { return Load<std::int64_t>(bytes, i); });
+        return body([bytes](std::size_t i) noexcept { return FbxElementAt<std::int64_t>(bytes, i); });
     case 'i':
-        return body([bytes](std::size_t i) noexcept { return std::int64_t(Load<std::int32_t>(bytes, i)); });
+        return body([bytes](std::size_t i) noexcept { return std::int64_t(FbxElementAt<std::int32_t>(bytes, i)); });
     case 'b':
     case 'c':
         return body([bytes](std::size_t i) noexcept { return std::int64_t(bytes[i]); });
     case 'f':
-        return body(
-            [bytes](std::size_t i) noexcept { return std::int64_t(std::floor(double(Load<float>(bytes, i)))); });
+        return body([bytes](std::size_t i) noexcept {
+            return std::int64_t(std::floor(double(FbxElementAt<float>(bytes, i))));
+        });
     default:
-        return body([bytes](std::size_t i) noexcept { return std::int64_t(std::floor(Load<double>(bytes, i))); });
+        return body(
+            [bytes](std::size_t i) noexcept { return std::int64_t(std::floor(FbxElementAt<double>(bytes, i))); });
     }
 }
 
