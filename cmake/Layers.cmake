@@ -18,25 +18,28 @@ macro(kinovane_layer area)
   set(KINOVANE_LAYER_USES_${area} ${ARGN})
 endmacro()
 
-set(below_model core/objectmodel core/objectmodel/schema/xml core/math core/system core/com interfaces)
+set(below_model core/objectmodel core/xml core/math core/system core/com interfaces)
 
 kinovane_layer(interfaces)
 kinovane_layer(core/com interfaces)
 kinovane_layer(core/math interfaces)
 kinovane_layer(core/system core/com interfaces)
-kinovane_layer(core/objectmodel/schema/xml core/system core/com interfaces)
-kinovane_layer(core/objectmodel core/objectmodel/schema/xml core/system core/com interfaces)
+kinovane_layer(core/xml core/system core/com interfaces)
+kinovane_layer(core/objectmodel core/xml core/system core/com interfaces)
+kinovane_layer(components/comserver core/com interfaces)
+# The plug-in SDK (sdk/kit, sdk/toolbase): what every plug-in and the program
+# build on. It stands below the character model and the component libraries
+# and knows the model only through its interfaces, so that the native file,
+# the plug-ins and the program can all use it.
+kinovane_layer(sdk components/comserver core/xml core/math core/system core/com interfaces)
 kinovane_layer(core/model/blitter core/com interfaces)
 kinovane_layer(core/model core/model/blitter ${below_model})
-kinovane_layer(plugins/kit core/math core/system core/com interfaces)
-kinovane_layer(plugins/toolbase core/math core/system core/com interfaces)
-kinovane_layer(core/nativefile core/model core/model/blitter plugins/kit ${below_model})
+kinovane_layer(core/nativefile core/model core/model/blitter sdk ${below_model})
 kinovane_layer(core/listeners core/model core/model/blitter ${below_model})
-kinovane_layer(plugins plugins/toolbase plugins/kit components/comserver core/model/blitter core/objectmodel/schema/xml core/math core/system core/com interfaces)
+kinovane_layer(plugins sdk components/comserver core/model/blitter core/xml core/math core/system core/com interfaces)
 kinovane_layer(renderers core/system core/com interfaces)
-kinovane_layer(uikit core/objectmodel/schema/xml core/system core/com interfaces)
-kinovane_layer(components/comserver core/com interfaces)
-kinovane_layer(components components/comserver uikit core/objectmodel/schema/xml core/system core/com interfaces)
+kinovane_layer(uikit core/xml core/system core/com interfaces)
+kinovane_layer(components components/comserver uikit core/xml core/system core/com interfaces)
 
 # The program's areas run one way too: the shell (start-up, the main frame,
 # menus and keys) above the windows and dialogs, those above the tools and
@@ -46,7 +49,7 @@ kinovane_layer(components components/comserver uikit core/objectmodel/schema/xml
 # the command IDs generated from them, for every one of them. A new folder of
 # app/ gets a line here (and in the README); until then its targets lie in no
 # area and the configure step says so.
-set(below_app components components/comserver uikit renderers plugins plugins/toolbase plugins/kit core/listeners core/nativefile core/model
+set(below_app components components/comserver uikit renderers plugins sdk core/listeners core/nativefile core/model
     core/model/blitter ${below_model})
 set(app_parts app/views app/panes app/commands app/pluginhost app/schemamirror app/services app/schemas)
 kinovane_layer(app/schemas)
