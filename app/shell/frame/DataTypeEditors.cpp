@@ -5,7 +5,7 @@
 #include "TextConversion.h"
 #include "com/ComPtr.h"
 #include "commands/SaveFileBrowser.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 
 #include <cwchar>
 #include <string>

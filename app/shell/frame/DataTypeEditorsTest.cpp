@@ -7,7 +7,7 @@
 #include "PluginTestHost.h"
 #include "SchemaTestHelpers.h"
 #include "SkeletonTree.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -29,7 +29,7 @@
 #include "commands/EndKeys.h"
 #include "commands/MeshCleanup.h"
 #include "dialogs/AlphaValuesDialog.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "dialogs/MeshOptionDialogs.h"
 #include "dialogs/SelectObjectsDialog.h"
 #include "tree/ProgramServices.h"

@@ -10,7 +10,7 @@
 #include "ProgramLog.h"
 #include "ShellPaths.h"
 #include "commands/SaveFileBrowser.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "tree/ProgramServices.h"
 #include "tree/TreeHelpers.h"
 #include "com/BestEffort.h"

@@ -12,7 +12,7 @@
 #include "ShellPaths.h"
 #include "com/ComIdentity.h"
 #include "tree/TreeHelpers.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "undo/UndoHandler.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "ShellPaths.h"
 #include "TextureSaveDialog.h"
 #include "com/ComIdentity.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 
 #include <commctrl.h>
 

@@ -6,7 +6,7 @@
 #include "ShellPaths.h"
 #include "TextConversion.h"
 #include "commands/SaveFileBrowser.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "model/ModelClassIDs.h"
 #include "com/BestEffort.h"
 

@@ -3,7 +3,7 @@
 #include "DialogStandIns.h"
 #include "TextConversion.h"
 #include "classes/UserClassRoot.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "tree/Locks.h"
 #include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"

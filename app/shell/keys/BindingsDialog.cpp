@@ -10,7 +10,7 @@
 #include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "com/ComObject.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "events/EventConnection.h"
 #include "tree/ProgramServices.h"
 #include "tree/TreeHelpers.h"

@@ -19,7 +19,7 @@
 #include "classes/UserClassRoot.h"
 #include "clipboard/ObjectClipboard.h"
 #include "clipboard/UserObjectClipboard.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "tree/Locks.h"
 #include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"

@@ -15,7 +15,7 @@
 #include "ObjectTree.h"
 #include "ShortcutTree.h"
 #include "WindowCapture.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoHandler.h"

@@ -5,7 +5,7 @@
 #include "TextToFloat.h"
 #include "ThemedScrollBarPainter.h"
 #include "ToolHelpers.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "dialogs/ModalDialog.h"
 
 #include <commctrl.h>

@@ -6,7 +6,7 @@
 #include "ViewStandIn.h"
 #include "WindowCapture.h"
 #include "dialogs/BackgroundImagesDialog.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "TextConversion.h"
 #include "ThemedScrollBarPainter.h"
 #include "dialogs/BatchConvert.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "dialogs/ModalDialog.h"
 #include "tree/ProgramServices.h"
 

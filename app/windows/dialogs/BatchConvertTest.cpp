@@ -4,7 +4,7 @@
 // after the current file, an empty list) and the dialog over it.
 #include "dialogs/BatchConvert.h"
 #include "dialogs/BatchConvertDialog.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "dialogs/ModalDialog.h"
 
 #include "CharacterRoot.h"

@@ -11,7 +11,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "com/BestEffort.h"
 #include "com/ComIdentity.h"
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 #include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"
 

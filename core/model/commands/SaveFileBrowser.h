@@ -1,6 +1,5 @@
 // The shape of the save-file dialog the commands ask for a path with: the
-// program hands in its dialog (dialogs/FileDialogs.h), tests answer it
-// without one.
+// program hands in its dialog (FileDialogs.h), tests answer it without one.
 #pragma once
 
 #include <windows.h>

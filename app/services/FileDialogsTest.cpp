@@ -1,6 +1,6 @@
 // The file dialogs' records as the runner receives them, and what the callers
 // get back.
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialogs/FileDialogs.h"
+#include "FileDialogs.h"
 
 #include "Replaceable.h"
 
