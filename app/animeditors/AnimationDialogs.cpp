@@ -2,6 +2,7 @@
 
 #include "KeyEdits.h"
 
+#include "FileDialogs.h"
 #include "FileHandle.h"
 #include "FileSave.h"
 #include "KeyframeEditorResources.h"
@@ -13,7 +14,6 @@
 #include "com/BestEffort.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 #include <algorithm>
 
@@ -380,25 +380,8 @@ bool WriteTextFile(const std::wstring& path, const std::string& bytes) noexcept
 
 bool ChooseTextFile(HWND owner, bool save, const wchar_t* extension, const wchar_t* title, std::wstring& path) noexcept
 {
-    wchar_t buffer[1024] = {};
-    OPENFILENAMEW open{};
-    open.lStructSize = sizeof open;
-    open.hwndOwner = owner;
     const bool lua = extension && std::wstring_view(extension) == L"lua";
-    open.lpstrFilter = lua ? kLuaFilter : kTextFilter;
-    open.lpstrFile = buffer;
-    open.nMaxFile = 1024;
-    open.lpstrTitle = title;
-    open.lpstrDefExt = lua ? L"lua" : L"txt";
-    open.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    if (!(save ? GetSaveFileNameW(&open) : GetOpenFileNameW(&open)))
-        return false;
-    try {
-        path = buffer;
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    return BrowseFile(owner, save, lua ? kLuaFilter : kTextFilter, lua ? L"lua" : L"txt", title, path);
 }
 
 bool RunSplitDialog(HWND owner, ICharacter* character, IAnimation* source, const std::string& settingsKey,

@@ -13,7 +13,8 @@ namespace kinovane::animeditors {
 // open or to save (`save`); false when cancelled.
 using TextFileChooser =
     std::function<bool(HWND owner, bool save, const wchar_t* extension, const wchar_t* title, std::wstring& path)>;
-// The system's file dialogs.
+// The program's file dialogs (BrowseFile), over the extension's files and
+// all files.
 bool ChooseTextFile(HWND owner, bool save, const wchar_t* extension, const wchar_t* title, std::wstring& path) noexcept;
 
 // A text file's bytes up to its first zero as the text of a multi-line edit

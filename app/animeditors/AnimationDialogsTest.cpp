@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FileDialogs.h"
 #include "KeyEditorFixture.h"
 #include "KeyframeEditor.h"
 #include "KeyframeEditorResources.h"
@@ -222,6 +223,45 @@ TEST_F(GroupChoice, KeepsTheCheckedGroupsAndCancelChoosesNone)
     groups_.clear();
     EXPECT_FALSE(Ask({[](HWND d) { SendMessageW(d, WM_COMMAND, IDCANCEL, 0); }}));
     EXPECT_TRUE(groups_.empty()) << "Cancel chooses no group";
+}
+
+// The editors' text files are asked for through the program's file
+// dialogs: the extension picks the filter list and the extension a name
+// typed without one gets.
+TEST(TextFileChoice, TheExtensionPicksTheFiltersAndTheDefaultExtension)
+{
+    struct Case {
+        const wchar_t* extension;
+        bool save;
+        const wchar_t* firstPattern;
+        const wchar_t* defaultExtension;
+    };
+    const Case cases[] = {
+        {L"lua", false, L"*.lua", L"lua"},
+        {L"lua", true, L"*.lua", L"lua"},
+        {L"txt", true, L"*.txt", L"txt"},
+        {nullptr, false, L"*.txt", L"txt"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring name = c.extension ? c.extension : L"(none)";
+        OPENFILENAMEW asked{};
+        bool saved = !c.save;
+        const WideFileDialogRunner previous = SetWideFileDialogRunner([&](OPENFILENAMEW& dialog, bool save) -> BOOL {
+            asked = dialog;
+            saved = save;
+            return wcscpy_s(dialog.lpstrFile, dialog.nMaxFile, L"C:\\chosen") == 0;
+        });
+        std::wstring path;
+        const bool chosen = ChooseTextFile(nullptr, c.save, c.extension, L"Load", path);
+        SetWideFileDialogRunner(previous);
+        ASSERT_TRUE(chosen) << name;
+        EXPECT_EQ(saved, c.save) << name;
+        ASSERT_TRUE(asked.lpstrFilter) << name;
+        EXPECT_STREQ(asked.lpstrFilter + wcslen(asked.lpstrFilter) + 1, c.firstPattern) << name;
+        EXPECT_STREQ(asked.lpstrDefExt, c.defaultExtension) << name;
+        EXPECT_STREQ(asked.lpstrTitle, L"Load") << name;
+        EXPECT_EQ(path, L"C:\\chosen") << name;
+    }
 }
 
 } // namespace

@@ -40,16 +40,38 @@ bool RunFolderBrowser(HWND owner, const wchar_t* title, std::wstring& folder)
     return found;
 }
 
-BOOL RunDialog(OPENFILENAMEA& dialog, bool save) noexcept
+CReplaceable<WideFileDialogRunner>& WideRunner()
 {
-    const FileDialogRunner runner = Runner().Current();
-    if (!runner)
-        return save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+    static CReplaceable<WideFileDialogRunner> runner;
+    return runner;
+}
+
+BOOL CommonDialog(OPENFILENAMEA& dialog, bool save)
+{
+    return save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+}
+
+BOOL CommonDialog(OPENFILENAMEW& dialog, bool save)
+{
+    return save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+}
+
+// The replaced runner when there is one, else the common dialog; a runner
+// that throws answers as a cancel.
+template <typename Record, typename Runner>
+BOOL RunWith(const CReplaceable<Runner>& seam, Record& dialog, bool save) noexcept
+{
     try {
-        return runner(dialog, save);
+        const Runner runner = seam.Current();
+        return runner ? runner(dialog, save) : CommonDialog(dialog, save);
     } catch (...) {
         return FALSE;
     }
+}
+
+BOOL RunDialog(OPENFILENAMEA& dialog, bool save) noexcept
+{
+    return RunWith(Runner(), dialog, save);
 }
 
 LONG FilterCount(const char* filters) noexcept
@@ -164,6 +186,38 @@ BOOL BrowseOpenFiles(HWND owner, const char* filters, const char* title, size_t 
         return TRUE;
     } catch (...) {
         return FALSE;
+    }
+}
+
+WideFileDialogRunner SetWideFileDialogRunner(WideFileDialogRunner runner)
+{
+    return WideRunner().Replace(std::move(runner));
+}
+
+bool BrowseFile(HWND owner, bool save, const wchar_t* filters, const wchar_t* defaultExtension, const wchar_t* title,
+                std::wstring& path) noexcept
+{
+    constexpr size_t kBufferSize = 1024;
+    wchar_t buffer[kBufferSize] = {};
+    if (path.size() < kBufferSize)
+        std::copy(path.begin(), path.end(), buffer);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filters;
+    dialog.lpstrFile = buffer;
+    dialog.nMaxFile = DWORD(kBufferSize);
+    dialog.lpstrTitle = title;
+    dialog.lpstrDefExt = defaultExtension;
+    dialog.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    if (!RunWith(WideRunner(), dialog, save))
+        return false;
+    buffer[kBufferSize - 1] = L'\0';
+    try {
+        path = buffer;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }
 

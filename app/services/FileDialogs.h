@@ -44,6 +44,22 @@ BOOL BrowseSaveFile(HWND owner, const char* filters, const char* defaultExtensio
 BOOL BrowseOpenFiles(HWND owner, const char* filters, const char* title, size_t bufferSize, LONG* filterIndex,
                      std::vector<std::string>& paths) noexcept;
 
+// Shows the dialog that the wide record `dialog` describes and answers as
+// GetOpenFileNameW / GetSaveFileNameW do; replaced and restored as the
+// runner of the ANSI dialogs is.
+using WideFileDialogRunner = std::function<BOOL(OPENFILENAMEW& dialog, bool save)>;
+WideFileDialogRunner SetWideFileDialogRunner(WideFileDialogRunner runner);
+
+// Asks for one file over the wide filter list (pairs, each part ended by a
+// null, the list by a second null): to open, a file that exists; to save
+// (`save`), a path, with a prompt before overwriting. A name typed without
+// an extension gets `defaultExtension`; the process's current folder stays
+// as it was. `path` is the name the dialog starts with (one longer than the
+// dialog's buffer is not shown); true with the chosen file in `path`, which
+// a cancel leaves as it was.
+bool BrowseFile(HWND owner, bool save, const wchar_t* filters, const wchar_t* defaultExtension, const wchar_t* title,
+                std::wstring& path) noexcept;
+
 // A host's filter list ("Name|pattern|...", as the host hands it out) as
 // the common dialogs take it: every '|' a null, the list ended by a second.
 std::string CommonDialogFilters(std::string list);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace kinovane::testing {
@@ -103,6 +104,86 @@ TEST(FileDialogs, CancelKeepsThePathAndWithoutAHolderNoFilterIsChosen)
         EXPECT_FALSE(BrowseOpenFile(nullptr, kFilters, "t", nullptr, &filter)) << "no buffer, no dialog";
         EXPECT_EQ(dialogs.shown, 2);
     }
+}
+
+// Records what a wide dialog was asked and answers with a chosen file.
+class ScriptedWideDialogs {
+public:
+    ScriptedWideDialogs()
+    {
+        previous_ = SetWideFileDialogRunner([this](OPENFILENAMEW& dialog, bool save) -> BOOL {
+            asked = dialog;
+            initialPath = dialog.lpstrFile;
+            saved = save;
+            if (throws)
+                throw std::runtime_error("the runner failed");
+            if (!answerPath)
+                return FALSE;
+            wcscpy_s(dialog.lpstrFile, dialog.nMaxFile, answerPath);
+            return TRUE;
+        });
+    }
+    ~ScriptedWideDialogs() { SetWideFileDialogRunner(previous_); }
+
+    const wchar_t* answerPath = nullptr; // null: the user cancels
+    bool throws = false;
+    OPENFILENAMEW asked{};
+    std::wstring initialPath;
+    bool saved = false;
+
+private:
+    WideFileDialogRunner previous_;
+};
+
+constexpr wchar_t kWideFilters[] = L"Lua Files (*.lua)\0*.lua\0All Files (*.*)\0*.*\0";
+
+TEST(FileDialogs, WideOpenWantsAFileThatExistsAndSaveAsksBeforeOverwriting)
+{
+    struct Case {
+        bool save;
+        DWORD flags;
+    };
+    const Case cases[] = {
+        {false, OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST},
+        {true, OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT},
+    };
+    for (const Case& c : cases) {
+        ScriptedWideDialogs dialogs;
+        dialogs.answerPath = L"C:\\scripts\\\u00e9tape.lua";
+        std::wstring path = L"start.lua";
+        ASSERT_TRUE(BrowseFile(nullptr, c.save, kWideFilters, L"lua", L"Open", path)) << c.save;
+        EXPECT_EQ(dialogs.saved, c.save);
+        EXPECT_EQ(dialogs.asked.Flags, c.flags) << c.save;
+        EXPECT_EQ(dialogs.asked.lpstrFilter, kWideFilters);
+        EXPECT_STREQ(dialogs.asked.lpstrDefExt, L"lua");
+        EXPECT_STREQ(dialogs.asked.lpstrTitle, L"Open");
+        EXPECT_EQ(dialogs.initialPath, L"start.lua");
+        EXPECT_EQ(path, L"C:\\scripts\\\u00e9tape.lua") << "a name outside the ANSI code page comes back whole";
+    }
+}
+
+TEST(FileDialogs, WideCancelKeepsThePathAndAnOverlongNameIsNotShown)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* answerPath;
+        bool throws;
+    };
+    const Case cases[] = {{"the user cancels", nullptr, false}, {"the runner throws", L"C:\\never.txt", true}};
+    for (const Case& c : cases) {
+        ScriptedWideDialogs dialogs;
+        dialogs.answerPath = c.answerPath;
+        dialogs.throws = c.throws;
+        std::wstring path = L"keep.txt";
+        EXPECT_FALSE(BrowseFile(nullptr, true, kWideFilters, L"txt", L"Save", path)) << c.what;
+        EXPECT_EQ(path, L"keep.txt") << c.what;
+    }
+    ScriptedWideDialogs dialogs;
+    dialogs.answerPath = L"C:\\chosen.txt";
+    std::wstring path(4096, L'x');
+    ASSERT_TRUE(BrowseFile(nullptr, false, kWideFilters, L"txt", L"Open", path));
+    EXPECT_EQ(dialogs.initialPath, L"") << "a name longer than the dialog's buffer is not shown cut";
+    EXPECT_EQ(path, L"C:\\chosen.txt");
 }
 
 } // namespace
