@@ -69,11 +69,6 @@ BOOL RunWith(const CReplaceable<Runner>& seam, Record& dialog, bool save) noexce
     }
 }
 
-BOOL RunDialog(OPENFILENAMEA& dialog, bool save) noexcept
-{
-    return RunWith(Runner(), dialog, save);
-}
-
 LONG FilterCount(const char* filters) noexcept
 {
     LONG count = 0;
@@ -104,7 +99,7 @@ OPENFILENAMEA DialogRecord(HWND owner, const char* filters, const char* title, c
 
 BOOL Finish(OPENFILENAMEA& dialog, bool save, char* path, LONG* filterIndex) noexcept
 {
-    if (!RunDialog(dialog, save))
+    if (!RunFileDialog(dialog, save))
         return FALSE;
     path[kSavePathSize - 1] = '\0';
     if (filterIndex)
@@ -138,6 +133,11 @@ std::vector<std::string> ChosenPaths(const char* buffer, size_t size)
 FileDialogRunner SetFileDialogRunner(FileDialogRunner runner)
 {
     return Runner().Replace(std::move(runner));
+}
+
+BOOL RunFileDialog(OPENFILENAMEA& dialog, bool save) noexcept
+{
+    return RunWith(Runner(), dialog, save);
 }
 
 BOOL BrowseOpenFile(HWND owner, const char* filters, const char* title, char* path, LONG* filterIndex) noexcept
@@ -177,7 +177,7 @@ BOOL BrowseOpenFiles(HWND owner, const char* filters, const char* title, size_t 
         OPENFILENAMEA dialog = DialogRecord(owner, filters, title, buffer.data(), filterIndex);
         dialog.nMaxFile = DWORD(buffer.size());
         dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT;
-        if (!RunDialog(dialog, false))
+        if (!RunFileDialog(dialog, false))
             return FALSE;
         buffer[buffer.size() - 2] = buffer[buffer.size() - 1] = '\0';
         if (filterIndex)

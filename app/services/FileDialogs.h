@@ -20,6 +20,10 @@ using FileDialogRunner = std::function<BOOL(OPENFILENAMEA& dialog, bool save)>;
 // Replaces the runner (an empty function restores the common dialogs);
 // returns the one before.
 FileDialogRunner SetFileDialogRunner(FileDialogRunner runner);
+// Shows the dialog that `dialog` describes through the runner in place (a
+// throwing runner answers FALSE), for a caller whose record the functions
+// below cannot make (a template of its own, a hook).
+BOOL RunFileDialog(OPENFILENAMEA& dialog, bool save) noexcept;
 
 // Asks for a file to open over the ANSI filter list (pairs, each part ended
 // by a null, the list by a second null). `path` holds kSavePathSize

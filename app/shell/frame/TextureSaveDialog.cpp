@@ -1,5 +1,6 @@
 #include "TextureSaveDialog.h"
 
+#include "FileDialogs.h"
 #include "Replaceable.h"
 #include "WindowRouting.h"
 
@@ -65,7 +66,7 @@ BOOL BrowseTextureSave(TextureSaveRequest& request) noexcept
     dialog.lpTemplateName = MAKEINTRESOURCEA(kTemplate);
     dialog.lpfnHook = SaveTextureHook;
     dialog.lCustData = reinterpret_cast<LPARAM>(&request);
-    if (!GetSaveFileNameA(&dialog))
+    if (!RunFileDialog(dialog, true))
         return FALSE;
     request.path = path;
     request.filterIndex = LONG(dialog.nFilterIndex);
