@@ -58,11 +58,11 @@ BOOL CommonDialog(OPENFILENAMEW& dialog, bool save)
 
 // The replaced runner when there is one, else the common dialog; a runner
 // that throws answers as a cancel.
-template <typename Record, typename Runner>
-BOOL RunWith(const CReplaceable<Runner>& seam, Record& dialog, bool save) noexcept
+template <typename Record, typename Function>
+BOOL RunWith(const CReplaceable<Function>& seam, Record& dialog, bool save) noexcept
 {
     try {
-        const Runner runner = seam.Current();
+        const Function runner = seam.Current();
         return runner ? runner(dialog, save) : CommonDialog(dialog, save);
     } catch (...) {
         return FALSE;
