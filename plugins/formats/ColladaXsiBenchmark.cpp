@@ -227,7 +227,8 @@ int main(int argc, char** argv)
                 CXmlDocument document;
                 document.ParseTolerant(reinterpret_cast<const char*>(bytes.data()), bytes.size());
                 collada::ColladaScene scene;
-                collada::ReadColladaDocument(document, "", scene);
+                kit::FormatError error;
+                collada::ReadColladaDocument(document, "", scene, error);
             });
         row.other = AssimpSeconds(folder, name);
         // The goal is set on the samples; the generated files show the growth.
@@ -245,7 +246,7 @@ int main(int argc, char** argv)
             [](const std::vector<std::uint8_t>& bytes) {
                 xsi::XsiText text;
                 xsi::XsiScene scene;
-                ReadError error;
+                kit::FormatError error;
                 if (xsi::ParseXsiText(bytes, text, error))
                     xsi::ReadXsiScene(text, scene, error);
             });

@@ -165,8 +165,8 @@ Row MeasureTds(const std::string& name, const std::string& path)
     Row row = Measure<tds::C3dsImport>(name, path);
     kit::CFileBytes bytes;
     tds::TdsFile file;
-    std::string what;
-    if (bytes.Open(path.c_str()) != 0 || !tds::ReadTdsFile(bytes.Bytes(), file, what))
+    kit::FormatError error;
+    if (bytes.Open(path.c_str()) != 0 || !tds::ReadTdsFile(bytes.Bytes(), file, error))
         return row;
     row.buildSeconds = 1e30;
     for (int run = 0; run < 3; ++run) {

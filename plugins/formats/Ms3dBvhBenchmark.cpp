@@ -153,17 +153,17 @@ Row Measure(const std::string& folder, const std::string& name, const std::strin
     row.read = bench::FastestSeconds(3, [&] {
         if constexpr (std::is_same_v<Format, ms3d::CMs3dImport>) {
             ms3d::Ms3dFile file;
-            ReadError error;
+            kit::FormatError error;
             ms3d::ReadMs3dFile(bytes, file, error);
         } else {
             bvh::BvhFile file;
-            bvh::BvhError error;
+            kit::FormatError error;
             bvh::ReadBvhFile(bytes, file, error);
         }
     });
     if constexpr (std::is_same_v<Format, ms3d::CMs3dImport>) {
         ms3d::Ms3dFile file;
-        ReadError error;
+        kit::FormatError error;
         if (ms3d::ReadMs3dFile(bytes, file, error))
             for (const ms3d::Ms3dJoint& joint : file.joints)
                 row.keys += joint.rotationKeys.size() + joint.translationKeys.size();

@@ -111,6 +111,16 @@ STDMETHODIMP CList::get_Item(IUnknown** item) noexcept
 }
 void CList::Clear() noexcept { first_.Get()->Release(); }
 CPP
+plant Importer.cpp <<'CPP'
+int CImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
+{
+    Records records;
+    kit::CFileBytes bytes;
+    if (bytes.Open(path) != 0)
+        return 2;
+    return Read(bytes.Bytes(), records) ? Build(records, target) : 1;
+}
+CPP
 plant Dropped.cpp <<'CPP'
 void Show(IQdPane* pane, IUnknown* object, bool wide) noexcept
 {
@@ -146,6 +156,7 @@ for expected in \
     "app/planted/Boundary.cpp:5: catch-all answering E_OUTOFMEMORY" \
     "app/planted/Payload.cpp:4: VARIANT payload sizes" \
     "app/planted/Batch.cpp:5: collection batch reading" \
+    "app/planted/Importer.cpp:4: importer reading its file by hand" \
     "app/planted/Counting.cpp:5: raw reference counting" \
     "app/planted/Counting.cpp:8: raw reference counting" \
     "app/planted/Dropped.cpp:4: dropped COM result" \

@@ -4,11 +4,9 @@
 #pragma once
 
 #include "FileView.h"
-#include "ReadError.h"
 #include "WorkMemory.h"
 
 #include <cstdint>
-#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,58 +53,7 @@ private:
 // written, 3 when memory runs out. Throws nothing.
 int SaveBytesReplacing(const char* path, const std::vector<std::uint8_t>& bytes) noexcept;
 
-// An importer's steps: the file's bytes (CFileBytes) checked into `Records`
-// by `read` (0, or the code of a refused file, before anything is made),
-// then `build` with the records (its code). 2 when the file cannot be
-// opened, 3 when memory runs out while reading.
-template <class Records, class Read, class Build>
-int ImportWholeFile(const char* path, Read&& read, Build&& build)
-{
-    Records records;
-    {
-        CFileBytes file;
-        if (const int code = file.Open(path); code != 0)
-            return code;
-        try {
-            if (const int refused = read(file.Bytes(), records); refused != 0)
-                return refused;
-        } catch (const std::bad_alloc&) {
-            return 3;
-        }
-    }
-    return build(records);
-}
-
-// The same with a reader of the checked cursor's kind: a file it refuses
-// gives 1 ("not a file of this format").
-template <class Records, class Build>
-int ImportCheckedFile(const char* path, bool (*read)(std::span<const std::uint8_t>, Records&, ReadError&),
-                      Build&& build)
-{
-    return ImportWholeFile<Records>(
-        path,
-        [read](std::span<const std::uint8_t> bytes, Records& records) {
-            ReadError error;
-            return read(bytes, records, error) ? 0 : 1;
-        },
-        build);
-}
-
 // The folder part of a path, its last separator included; empty for none.
 std::string FolderOf(const std::string& path);
-
-// An importer of a document that reads it whole: `import` (bytes, the
-// file's folder ending in a separator) gives the result. 2 when the file
-// cannot be opened, 3 when memory runs out while reading.
-template <class Import>
-int ImportDocumentFile(const char* path, Import&& import)
-{
-    if (!path)
-        return 2;
-    std::vector<std::uint8_t> bytes;
-    if (const int read = ReadWholeFile(path, bytes); read != 0)
-        return read;
-    return import(bytes, FolderOf(path));
-}
 
 } // namespace kinovane::kit

@@ -113,31 +113,4 @@ TEST_F(FormatFiles, AMissingFileOrNoPathGivesTwoAndNoBytes)
     }
 }
 
-// The records are built after the file is let go: a build may write it.
-TEST_F(FormatFiles, ImportWholeFileChecksTheBytesAndBuildsWithTheFileReleased)
-{
-    const std::vector<std::uint8_t> written = Write(CFileBytes::kViewFrom + 1);
-    std::size_t seen = 0;
-    const int code = kinovane::kit::ImportWholeFile<std::size_t>(
-        path_.c_str(),
-        [&](std::span<const std::uint8_t> bytes, std::size_t& records) {
-            records = bytes.size();
-            return bytes.back() == written.back() ? 0 : 1;
-        },
-        [&](const std::size_t& records) {
-            seen = records;
-            const HANDLE writer = OpenForWriting();
-            const bool free = writer != INVALID_HANDLE_VALUE;
-            if (free)
-                CloseHandle(writer);
-            return free ? 0 : 5;
-        });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(seen, written.size());
-    EXPECT_EQ(kinovane::kit::ImportWholeFile<int>(
-                  path_.c_str(), [](std::span<const std::uint8_t>, int&) { return 1; }, [](const int&) { return 0; }),
-              1)
-        << "a refused file is never built";
-}
-
 } // namespace

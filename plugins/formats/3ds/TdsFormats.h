@@ -4,6 +4,7 @@
 // groups and the keyframer's hierarchy come along. Keyframe tracks are not read.
 #pragma once
 
+#include "FormatError.h"
 #include "FormatPlugins.h"
 #include "FormatReading.h"
 #include "Replaceable.h"
@@ -65,11 +66,11 @@ struct TdsFile {
     long vertexTotal = 0;     // of every point list, read or skipped
 };
 
-// Reads the chunks; false, with `what` saying why, for a damaged file: a
+// Reads the chunks; false, with `error` saying why and at which byte, for a damaged file: a
 // chunk shorter than its header or reaching beyond its parent or the file,
 // a list beyond its chunk, a face or material-group index beyond its list,
 // a node hierarchy that runs in a circle, no main chunk. Throws std::bad_alloc.
-bool ReadTdsFile(std::span<const std::uint8_t> bytes, TdsFile& file, std::string& what);
+bool ReadTdsFile(std::span<const std::uint8_t> bytes, TdsFile& file, kit::FormatError& error);
 
 // The file made in the target: 0, 1 when the target lacks a model,
 // skeleton or default mesh or its mesh cannot take the points, 3 when

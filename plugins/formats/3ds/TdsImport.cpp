@@ -2,7 +2,7 @@
 #include "ByteCursor.h"
 #include "com/BestEffort.h"
 #include "FileStream.h"
-#include "FormatFiles.h"
+#include "FormatImport.h"
 #include "FormatHandlers.h"
 #include "FormatReading.h"
 #include "OleValues.h"
@@ -53,15 +53,15 @@ std::uint32_t ColourByte(float value)
 
 class Reader {
 public:
-    Reader(std::span<const std::uint8_t> bytes, TdsFile& file, std::string& what)
-        : cursor_(bytes.data(), bytes.size()), file_(file), what_(what)
+    Reader(std::span<const std::uint8_t> bytes, TdsFile& file, kit::FormatError& error)
+        : cursor_(bytes.data(), bytes.size()), file_(file), error_(error)
     {
     }
 
     bool Read()
     {
         if (cursor_.Size() < 6 || cursor_.U16() != 0x4D4D)
-            return Refuse("no main chunk");
+            return Refuse("no main chunk", ReadFault::Unsupported);
         cursor_.Seek(0);
         if (!Walk(cursor_.Size()))
             return false;
@@ -69,10 +69,11 @@ public:
     }
 
 private:
-    bool Refuse(const char* what)
+    // Keeps the first refusal, where the cursor stands.
+    bool Refuse(const char* what, ReadFault fault = ReadFault::Corrupt)
     {
-        if (what_.empty())
-            what_ = what;
+        if (!error_.Failed())
+            error_ = kit::FormatError::AtByte(fault, what, cursor_.Position());
         return false;
     }
 
@@ -388,7 +389,12 @@ private:
         return true;
     }
 
-    bool Check() { return cursor_.Ok() || Refuse("the data ends early"); }
+    bool Check()
+    {
+        if (!cursor_.Ok() && !error_.Failed())
+            error_ = cursor_.Error();
+        return cursor_.Ok();
+    }
 
     // The first object of a name, as the skeleton finds a bone by name.
     int ObjectNamed(const std::string& name) const
@@ -428,7 +434,7 @@ private:
 
     CByteCursor cursor_;
     TdsFile& file_;
-    std::string& what_;
+    kit::FormatError& error_;
 };
 
 CReplaceable<TdsReporter>& ReporterSlot()
@@ -705,10 +711,11 @@ private:
 
 } // namespace
 
-bool ReadTdsFile(std::span<const std::uint8_t> bytes, TdsFile& file, std::string& what)
+bool ReadTdsFile(std::span<const std::uint8_t> bytes, TdsFile& file, kit::FormatError& error)
 {
     file = TdsFile();
-    return Reader(bytes, file, what).Read();
+    error = kit::FormatError();
+    return Reader(bytes, file, error).Read();
 }
 
 TdsReporter ReplaceTdsReporter(TdsReporter reporter)
@@ -747,18 +754,7 @@ int BuildTds(const TdsFile& file, ICharacter* target)
 
 int C3dsImport::Import(const char* path, ICharacter* target, ICharacter*, HWND parent)
 {
-    if (!path)
-        return 2;
-    try {
-        TdsFile file;
-        {
-            kit::CFileBytes bytes;
-            if (const int code = bytes.Open(path); code != 0)
-                return 2;
-            std::string what;
-            if (!ReadTdsFile(bytes.Bytes(), file, what))
-                return 1;
-        }
+    return kit::ImportFile<TdsFile>(path, ReadTdsFile, [&](const TdsFile& file) {
         const int code = BuildTds(file, target);
         if (code == 0 && file.vertexTotal > 65535 && parent) {
             const char* text = "Vertex count has exceeded maximum of 65535, aborting import";
@@ -768,9 +764,7 @@ int C3dsImport::Import(const char* path, ICharacter* target, ICharacter*, HWND p
                 MessageBoxA(parent, text, "3DS Importer", MB_OK);
         }
         return code;
-    } catch (const std::bad_alloc&) {
-        return 3;
-    }
+    });
 }
 
 } // namespace kinovane::tds

@@ -371,8 +371,8 @@ TEST_F(TdsImport, EveryCutOfTest1IsRefusedAndChangesNothing)
     // The reader alone for each cut, then the plug-in on a few.
     ExpectEveryPrefixRefused(valid, [](std::span<const std::uint8_t> bytes) {
         tds::TdsFile file;
-        std::string what;
-        return tds::ReadTdsFile(Bytes(bytes.begin(), bytes.end()), file, what);
+        kit::FormatError error;
+        return tds::ReadTdsFile(Bytes(bytes.begin(), bytes.end()), file, error);
     });
     for (std::size_t length : {std::size_t(0), std::size_t(5), valid.size() / 2, valid.size() - 1}) {
         OwnedCharacter character;

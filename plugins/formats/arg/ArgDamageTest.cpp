@@ -93,7 +93,7 @@ TEST(ArgFileCuts, EveryCutOfAFullCharacterIsRefusedByTheReader)
     const std::vector<std::uint8_t> valid = arg::WriteArgFile(file);
     ExpectEveryPrefixRefused(valid, [](std::span<const std::uint8_t> bytes) {
         arg::ArgFile read;
-        ReadError error;
+        kit::FormatError error;
         return arg::ReadArgFile(bytes, read, error);
     });
 }
@@ -207,7 +207,7 @@ TEST_F(ArgDamage, ADegenerateFacesNaNNormalsComeInAndGoOutByteForByte)
     EXPECT_EQ(first, second);
 
     arg::ArgFile back;
-    ReadError error;
+    kit::FormatError error;
     ASSERT_TRUE(arg::ReadArgFile(first, back, error)) << error.what;
     ASSERT_EQ(back.faces.size(), 1u);
     for (float value : back.faces[0].faceNormal)

@@ -2,7 +2,7 @@
 #include "com/BestEffort.h"
 #include "ArgLayout.h"
 #include "FormatHandlers.h"
-#include "FormatFiles.h"
+#include "FormatImport.h"
 #include "ObjectWalk.h"
 #include "FormatReading.h"
 #include "KeyFrameListInterface.h"
@@ -269,8 +269,8 @@ int BuildCharacter(const ArgFile& file, ICharacter* target)
 
 int CArgImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    return kit::ImportCheckedFile<ArgFile>(
-        path, &ReadArgFile, [&](const ArgFile& file) { return target ? BuildCharacter(file, target) : 1; });
+    return kit::ImportFile<ArgFile>(path, ReadArgFile,
+                                    [&](const ArgFile& file) { return BuildCharacter(file, target); });
 }
 
 } // namespace kinovane::arg

@@ -142,7 +142,7 @@ void PutBone(CByteWriter& out, const ArgBone& bone)
 
 } // namespace
 
-bool ReadArgFile(std::span<const std::uint8_t> bytes, ArgFile& file, ReadError& error)
+bool ReadArgFile(std::span<const std::uint8_t> bytes, ArgFile& file, kit::FormatError& error)
 {
     Reader r(bytes);
     CByteCursor& in = r.in_;

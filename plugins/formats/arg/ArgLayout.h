@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ArgRecords.h"
-#include "ReadError.h"
+#include "FormatError.h"
 
 #include <cstdint>
 #include <span>
@@ -21,7 +21,7 @@ constexpr std::size_t kMaxVertices = 65536;
 // takes: another version or magic, a file that ends early, a count beyond
 // the bytes left or negative, bones nested too deeply, a face that names a
 // vertex the file does not hold.
-bool ReadArgFile(std::span<const std::uint8_t> bytes, ArgFile& file, ReadError& error);
+bool ReadArgFile(std::span<const std::uint8_t> bytes, ArgFile& file, kit::FormatError& error);
 
 // The file's bytes in the layout of `version` (1.2 unless 1.1 is asked for:
 // 84-byte faces and no group section). Throws std::bad_alloc.

@@ -50,7 +50,7 @@ TEST(ArgLayout, TextsAreCutToTheirFieldAndReadUpToTheirZero)
     EXPECT_EQ(bytes[9 + 63], 0) << "the name field ends with its zero";
 
     ArgFile back;
-    ReadError error;
+    kit::FormatError error;
     ASSERT_TRUE(ReadArgFile(bytes, back, error));
     EXPECT_EQ(back.name, std::string(63, 'n'));
     EXPECT_EQ(back.animations[0].events[0].parameter, std::string(255, 'p'));
@@ -79,7 +79,7 @@ TEST(ArgLayout, VersionAndMagicDecideWhetherItIsAnArgFile)
         std::memcpy(&bytes[0], &c.version, 4);
         std::memcpy(&bytes[4], c.magic, 5);
         ArgFile file;
-        ReadError error;
+        kit::FormatError error;
         EXPECT_EQ(ReadArgFile(bytes, file, error), c.accepted) << std::hex << c.version << " " << c.magic;
         if (!c.accepted) {
             EXPECT_EQ(error.fault, ReadFault::Unsupported);

@@ -208,7 +208,7 @@ TEST_F(ArgPlugin, ACharacterGoesOutAndBackByteForByteAndTheSourceStaysAsItWas)
 
     // What came in, seen through the character.
     arg::ArgFile file;
-    ReadError error;
+    kit::FormatError error;
     ASSERT_TRUE(arg::ReadArgFile(a, file, error));
     ASSERT_EQ(file.animations.size(), 2u);
     EXPECT_EQ(file.animations[0].name, "Walk");

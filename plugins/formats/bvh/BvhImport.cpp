@@ -1,6 +1,6 @@
 #include "BvhFormats.h"
 
-#include "FormatFiles.h"
+#include "FormatImport.h"
 #include "FormatHandlers.h"
 #include "KeyFrameListInterface.h"
 #include "KitMath.h"
@@ -124,25 +124,29 @@ CReplaceable<BvhErrorReporter>& BvhErrorReport()
 
 int CBvhImport::Import(const char* path, ICharacter* target, ICharacter*, HWND window)
 {
-    auto read = [window](std::span<const std::uint8_t> bytes, BvhFile& file) {
-        BvhError error;
-        if (!ReadBvhFile(bytes, file, error)) {
-            const std::string message = error.text + " (line number: " + std::to_string(error.line) + ")";
-            if (const BvhErrorReporter report = BvhErrorReport().Current())
-                report(window, message);
-            else if (window)
-                MessageBoxA(window, message.c_str(), "Import BVH", MB_OK);
-            return -1;
-        }
+    auto read = [](std::span<const std::uint8_t> bytes, BvhFile& file, kit::FormatError& error) {
+        if (!ReadBvhFile(bytes, file, error))
+            return false;
         if (file.ignoredLines) {
             const std::wstring note = L"BVH import: " + std::to_wstring(file.ignoredLines) +
                                       L" lines after the last frame that \"Frames:\" announces are ignored.";
             kit::OutputToRunningHost(note.c_str());
         }
-        return 0;
+        return true;
     };
-    return kit::ImportWholeFile<BvhFile>(
-        path, read, [&](const BvhFile& file) { return BuildCharacter(file, AnimationName(path), target); });
+    // A refused file is told to the user with its line, and answered -1.
+    auto answer = [window](const kit::FormatError& error) {
+        if (error.fault == ReadFault::Io)
+            return kit::ImportResultOf(error);
+        const std::string message = std::string(error.what) + " (line number: " + std::to_string(error.line) + ")";
+        if (const BvhErrorReporter report = BvhErrorReport().Current())
+            report(window, message);
+        else if (window)
+            MessageBoxA(window, message.c_str(), "Import BVH", MB_OK);
+        return -1;
+    };
+    return kit::ImportFile<BvhFile>(
+        path, read, [&](const BvhFile& file) { return BuildCharacter(file, AnimationName(path), target); }, answer);
 }
 
 } // namespace kinovane::bvh

@@ -68,7 +68,7 @@ constexpr std::string_view kChannelNames[kMaxChannels] = {
 
 class Reader {
 public:
-    Reader(std::span<const std::uint8_t> bytes, BvhFile& file, BvhError& error)
+    Reader(std::span<const std::uint8_t> bytes, BvhFile& file, kit::FormatError& error)
         : token_(new unsigned char[bytes.size() + 1]), file_(file), error_(error)
     {
         // The file's bytes are read where they are, without a copy.
@@ -81,9 +81,9 @@ public:
     bool Read() { return Hierarchy() && Motion(); }
 
 private:
-    bool Fail(const char* text)
+    bool Fail(const char* text, ReadFault fault = ReadFault::Corrupt)
     {
-        error_ = {text, number_};
+        error_ = kit::FormatError::OnLine(fault, text, number_);
         return false;
     }
 
@@ -137,7 +137,7 @@ private:
                     for (int code = 0; code < int(kMaxChannels); ++code)
                         if (SameWord(token, kChannelNames[code])) {
                             if (channels.size() == kMaxChannels)
-                                return Fail("More than 9 channels");
+                                return Fail("More than 9 channels", ReadFault::LimitExceeded);
                             channels.push_back(code);
                             ++file_.channelTotal;
                         }
@@ -151,7 +151,7 @@ private:
                 if (open_.empty())
                     return Fail("Unexpected End Site");
                 if (open_.size() == std::size_t(kMaxDepth))
-                    return Fail("More than 256 levels");
+                    return Fail("More than 256 levels", ReadFault::LimitExceeded);
                 open_.push_back(-1);
             } else if (StartsWith(line, "frames:")) {
                 rest.remove_prefix(7);
@@ -161,7 +161,7 @@ private:
                 // Every frame line holds a value per channel and a line end.
                 const double smallest = 2.0 * double(std::max<std::size_t>(file_.channelTotal, 1));
                 if (count * smallest > double(lines_.Remaining()) + 1.0)
-                    return Fail("Frames: announces more frames than the file holds");
+                    return Fail("Frames: announces more frames than the file holds", ReadFault::Truncated);
                 announced_ = std::size_t(count);
                 hasFrames_ = true;
             } else if (StartsWith(line, "frame time:")) {
@@ -179,9 +179,9 @@ private:
     bool Open(std::string_view rest, bool root)
     {
         if (open_.size() == std::size_t(kMaxDepth))
-            return Fail("More than 256 levels");
+            return Fail("More than 256 levels", ReadFault::LimitExceeded);
         if (file_.joints.size() == kMaxJoints)
-            return Fail("More than 255 bones");
+            return Fail("More than 255 bones", ReadFault::LimitExceeded);
         std::string_view name = NextToken(rest);
         name = name.substr(0, std::min<std::size_t>(name.find(':'), 63));
         if (name.empty())
@@ -211,7 +211,7 @@ private:
                 double value = 0;
                 const std::string_view token = NextToken(line);
                 if (token.empty())
-                    return Fail("A frame with fewer values than channels");
+                    return Fail("A frame with fewer values than channels", ReadFault::Truncated);
                 if (!Number(token, value))
                     return Fail("A value that is not a number");
                 file_.values.push_back(float(value));
@@ -219,7 +219,7 @@ private:
             ++file_.frames;
         }
         if (hasFrames_ && file_.frames < announced_)
-            return Fail("Fewer frames than Frames: announces");
+            return Fail("Fewer frames than Frames: announces", ReadFault::Truncated);
         while (NextLine(line))
             ++file_.ignoredLines;
         return true;
@@ -228,7 +228,7 @@ private:
     std::unique_ptr<unsigned char[]> token_;
     CTextScanner lines_, line_;
     BvhFile& file_;
-    BvhError& error_;
+    kit::FormatError& error_;
     int number_ = 0;
     // The joints of the open levels; -1 for an End Site.
     std::vector<int> open_;
@@ -238,10 +238,10 @@ private:
 
 } // namespace
 
-bool ReadBvhFile(std::span<const std::uint8_t> bytes, BvhFile& file, BvhError& error)
+bool ReadBvhFile(std::span<const std::uint8_t> bytes, BvhFile& file, kit::FormatError& error)
 {
     file = BvhFile();
-    error = BvhError();
+    error = kit::FormatError();
     Reader reader(bytes, file, error);
     return reader.Read();
 }

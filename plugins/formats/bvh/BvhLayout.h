@@ -3,6 +3,8 @@
 // that checks a whole file before anything is made and the writer.
 #pragma once
 
+#include "FormatError.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,19 +52,14 @@ struct BvhFile {
     std::size_t ignoredLines = 0;
 };
 
-struct BvhError {
-    std::string text;
-    int line = 0;
-};
-
 // Reads a whole file. False, with the message and its line (non-empty
-// lines counted from 1) in `error`, for: "}", OFFSET, CHANNELS, JOINT or
+// lines counted from 1; the message is the one the user reads) in `error`, for: "}", OFFSET, CHANNELS, JOINT or
 // End Site outside a block; more than 9 channels on a bone, CHANNELS in an
 // End Site, more than 256 open levels or 255 bones, a bone without a name;
 // a "Frames:" count that is negative or that the rest of the file cannot
 // hold; a frame line with fewer values than channels or a value that is not
 // a finite number in the C form; fewer frame lines than "Frames:" says.
-bool ReadBvhFile(std::span<const std::uint8_t> bytes, BvhFile& file, BvhError& error);
+bool ReadBvhFile(std::span<const std::uint8_t> bytes, BvhFile& file, kit::FormatError& error);
 
 // A number as the C library's "%g" writes it, whatever the locale.
 std::string FormatG(double value);

@@ -4,6 +4,7 @@
 #include "BvhFormats.h"
 #include "CharacterFixture.h"
 #include "CreateFromDll.h"
+#include "EveryPrefix.h"
 #include "FormatHandlers.h"
 #include "FormatPluginHarness.h"
 #include "KeyFrameListInterface.h"
@@ -296,6 +297,40 @@ TEST_F(BvhPlugin, DamagedFilesAreRefusedWithTheirLineAndChangeNothing)
     }
     OwnedCharacter character;
     EXPECT_EQ(Import(folder_.Path("missing.bvh"), character.Get()), 2);
+}
+
+// A cut in the hierarchy may still be a file of its own (one without
+// motion is read as bones alone); one that leaves the motion short of a
+// value or a frame is refused; one inside the last value reads a shorter
+// number. A refused cut is told once and changes nothing.
+TEST_F(BvhPlugin, EveryCutIsRefusedCleanlyOrReadAsAFileOfItsOwn)
+{
+    const std::string text = kSmall;
+    const std::size_t motion = text.find("Frame Time:") + std::strlen("Frame Time:");
+    const std::size_t lastValue = text.rfind(' ') + 1;
+    ExpectEveryPrefix(
+        TextBytes(text),
+        [&](std::span<const std::uint8_t> bytes) {
+            messages_.clear();
+            OwnedCharacter character;
+            const std::vector<std::string> before = Dump(character.Top(), true);
+            bvh::CBvhImport importer;
+            const std::string path = Write("cut.bvh", std::string(bytes.begin(), bytes.end()));
+            const int code = importer.Import(path.c_str(), character.Get(), nullptr, nullptr);
+            if (code == 0)
+                return true;
+            EXPECT_EQ(code, -1) << bytes.size();
+            EXPECT_EQ(messages_.size(), 1u) << bytes.size();
+            EXPECT_TRUE(messages_.empty() || messages_[0].find(" (line number: ") != std::string::npos) << messages_[0];
+            EXPECT_EQ(Dump(character.Top(), true), before) << bytes.size();
+            return false;
+        },
+        [] { return 0; },
+        [&](std::size_t length) {
+            return length < motion       ? PrefixAnswer::Either
+                   : length <= lastValue ? PrefixAnswer::Refused
+                                         : PrefixAnswer::Accepted;
+        });
 }
 
 TEST_F(BvhPlugin, WritesBothFlavoursWithCleanUniqueNamesAndTheFirstAnimationsRate)

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "BlendWeights.h"
+#include "FormatError.h"
 #include "FormatPlugins.h"
 #include "FormatReading.h"
 #include "math/Math3d.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,11 +68,18 @@ struct ColladaScene {
 };
 
 // Reads a parsed document; `folder` (ending in a separator) is where
-// relative image paths start. 0, or 1 for a document without a COLLADA
-// element or with more vertices than the character's faces can index.
-// Damaged parts (an unresolved reference, an index past its array, a
-// primitive without its lists) are skipped. Throws std::bad_alloc.
-int ReadColladaDocument(CXmlDocument& document, const std::string& folder, ColladaScene& scene);
+// relative image paths start. False, with `error` saying why, for a
+// document without a COLLADA element or with more vertices than the
+// character's faces can index. Damaged parts (an unresolved reference, an
+// index past its array, a primitive without its lists) are skipped. Throws
+// std::bad_alloc.
+bool ReadColladaDocument(CXmlDocument& document, const std::string& folder, ColladaScene& scene,
+                         kit::FormatError& error);
+
+// A whole document's bytes parsed tolerantly and read (ReadColladaDocument);
+// also false for bytes that are not an XML document. Throws std::bad_alloc.
+bool ReadColladaFile(std::span<const std::uint8_t> bytes, const std::string& folder, ColladaScene& scene,
+                     kit::FormatError& error);
 
 // Makes the records in the target: textures, materials, bones, then every
 // part appended to the default mesh. 0, 1 when the target lacks a model,
@@ -78,9 +87,9 @@ int ReadColladaDocument(CXmlDocument& document, const std::string& folder, Colla
 // unchanged), 3 when memory runs out.
 int BuildColladaScene(const ColladaScene& scene, ICharacter* target);
 
-// A whole document's bytes parsed tolerantly, read and made in the target,
-// with the results of CColladaImport::Import but 2.
-int ImportColladaBytes(const std::vector<std::uint8_t>& bytes, const std::string& folder, ICharacter* target);
+// A whole document's bytes read and made in the target, with the results
+// of CColladaImport::Import but 2.
+int ImportColladaBytes(std::span<const std::uint8_t> bytes, const std::string& folder, ICharacter* target);
 
 // Results: 0 success, 1 not a COLLADA document (or a target without model,
 // default mesh or skeleton, or more than 65,536 vertices; the target

@@ -2,7 +2,7 @@
 // gave are turned into the target's textures, materials, bones and mesh.
 #include "ColladaFormats.h"
 
-#include "FormatFiles.h"
+#include "FormatImport.h"
 #include "FormatReading.h"
 #include "com/BestEffort.h"
 #include "com/ComPtr.h"
@@ -205,32 +205,25 @@ int BuildColladaScene(const ColladaScene& scene, ICharacter* target)
     }
 }
 
-int ImportColladaBytes(const std::vector<std::uint8_t>& bytes, const std::string& folder, ICharacter* target)
+int ImportColladaBytes(std::span<const std::uint8_t> bytes, const std::string& folder, ICharacter* target)
 {
-    try {
-        ColladaScene scene;
-        {
-            // The document goes before the character is touched.
-            CXmlDocument document;
-            const int parsed = document.ParseTolerant(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            if (parsed == xmlOutOfMemory)
-                return 3;
-            if (parsed != xmlOk)
-                return 1;
-            if (const int read = ReadColladaDocument(document, folder, scene); read != 0)
-                return read;
-        }
-        return BuildColladaScene(scene, target);
-    } catch (const std::bad_alloc&) {
-        return 3;
-    }
+    return kit::ImportBytes<ColladaScene>(
+        bytes,
+        [&](std::span<const std::uint8_t> document, ColladaScene& scene, kit::FormatError& error) {
+            return ReadColladaFile(document, folder, scene, error);
+        },
+        [&](const ColladaScene& scene) { return BuildColladaScene(scene, target); });
 }
 
 int CColladaImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    return kit::ImportDocumentFile(path, [&](const std::vector<std::uint8_t>& bytes, const std::string& folder) {
-        return ImportColladaBytes(bytes, folder, target);
-    });
+    const std::string folder = kit::FolderOf(path ? path : "");
+    return kit::ImportFile<ColladaScene>(
+        path,
+        [&](std::span<const std::uint8_t> document, ColladaScene& scene, kit::FormatError& error) {
+            return ReadColladaFile(document, folder, scene, error);
+        },
+        [&](const ColladaScene& scene) { return BuildColladaScene(scene, target); });
 }
 
 } // namespace kinovane::collada

@@ -8,6 +8,7 @@
 #include "XmlText.h"
 
 #include <algorithm>
+#include <new>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -98,7 +99,7 @@ public:
     {
     }
 
-    int Run()
+    bool Run(kit::FormatError& error)
     {
         IndexIds(root_);
         Libraries();
@@ -111,7 +112,11 @@ public:
         std::size_t vertices = 0;
         for (const ColladaPart& part : scene_.parts)
             vertices += part.positions.size();
-        return vertices > kMaxColladaVertices ? 1 : 0;
+        if (vertices > kMaxColladaVertices) {
+            error = kit::FormatError::AtByte(ReadFault::LimitExceeded, "more than 65,536 vertices", 0);
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -606,12 +611,30 @@ private:
 
 } // namespace
 
-int ReadColladaDocument(CXmlDocument& document, const std::string& folder, ColladaScene& scene)
+bool ReadColladaDocument(CXmlDocument& document, const std::string& folder, ColladaScene& scene,
+                         kit::FormatError& error)
 {
     CXmlElement* root = document.FindElement("collada");
-    if (!root)
-        return 1;
-    return Reader(*root, folder, scene).Run();
+    if (!root) {
+        error = kit::FormatError::AtByte(ReadFault::Unsupported, "no COLLADA element", 0);
+        return false;
+    }
+    return Reader(*root, folder, scene).Run(error);
+}
+
+bool ReadColladaFile(std::span<const std::uint8_t> bytes, const std::string& folder, ColladaScene& scene,
+                     kit::FormatError& error)
+{
+    // The document goes before the character is touched.
+    CXmlDocument document;
+    const int parsed = document.ParseTolerant(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (parsed == xmlOutOfMemory)
+        throw std::bad_alloc();
+    if (parsed != xmlOk) {
+        error = kit::FormatError::AtByte(ReadFault::Corrupt, "not an XML document", 0);
+        return false;
+    }
+    return ReadColladaDocument(document, folder, scene, error);
 }
 
 } // namespace kinovane::collada

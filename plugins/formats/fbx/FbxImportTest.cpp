@@ -33,7 +33,7 @@ using namespace kinovane::testing;
 int ImportThroughFile(const FbxScene& scene, ICharacter* target)
 {
     FbxScene read;
-    ReadError error;
+    kit::FormatError error;
     EXPECT_TRUE(ReadFbxScene(WriteFbxScene(scene), read, error)) << error.what;
     return ImportFbxScene(read, target, {});
 }
@@ -774,7 +774,7 @@ TEST_F(FbxImportPlugin, EveryPrefixOfACompressedFileIsRefused)
         if (b.size() == last)
             b = bytes;
         FbxScene scene;
-        ReadError e;
+        kit::FormatError e;
         return ReadFbxScene(b, scene, e);
     });
     // And one through the plug-in, with the character unchanged.

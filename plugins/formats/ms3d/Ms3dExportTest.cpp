@@ -26,7 +26,7 @@ ComPtr<IKeyFrameList> RotationList(IBone* bone, IAnimation* animation)
 ms3d::Ms3dFile ReadBack(const std::vector<BYTE>& bytes)
 {
     ms3d::Ms3dFile file;
-    ReadError error;
+    kit::FormatError error;
     EXPECT_TRUE(ms3d::ReadMs3dFile(bytes, file, error)) << error.what << " at " << error.at;
     return file;
 }

@@ -1,7 +1,7 @@
 #include "Ms3dFormats.h"
 
 #include "FileSchema.h"
-#include "FormatFiles.h"
+#include "FormatImport.h"
 #include "ObjectWalk.h"
 #include "FormatHandlers.h"
 #include "FormatReading.h"
@@ -509,8 +509,8 @@ int CMs3dImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
     // The file's bytes are read into memory the mesh's faces take next.
     kit::KeepReadMemoryFor(path);
     // The records are the import's own: their keys go as the tracks take them.
-    return kit::ImportCheckedFile<Ms3dFile>(path, &ReadMs3dFile,
-                                            [&](Ms3dFile& file) { return Build(file, path, target, &file); });
+    return kit::ImportFile<Ms3dFile>(path, ReadMs3dFile,
+                                     [&](Ms3dFile& file) { return Build(file, path, target, &file); });
 }
 
 } // namespace kinovane::ms3d

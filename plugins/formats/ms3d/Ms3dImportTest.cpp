@@ -2,6 +2,7 @@
 // skinned fixture the build writes from the published layout, every cut
 // and a table of damaged files, which leave the target as it was.
 #include "CharacterFixture.h"
+#include "EveryPrefix.h"
 #include "Ms3dTesting.h"
 #include "ReferenceFile.h"
 
@@ -229,7 +230,7 @@ std::set<std::size_t> WholeEnds(const ms3d::Ms3dFile& file, std::size_t size)
 TEST_F(Ms3dPlugin, KeyTimesComeInAtTheNearestFrameHalvesUp)
 {
     ms3d::Ms3dFile file;
-    ReadError error;
+    kit::FormatError error;
     ASSERT_TRUE(ms3d::ReadMs3dFile(ReadWhole(Ms3dFixture("ms3d_skinned.ms3d")), file, error)) << error.what;
     const auto arm = std::find_if(file.joints.begin(), file.joints.end(),
                                   [](const ms3d::Ms3dJoint& joint) { return joint.name == "arm"; });
@@ -271,14 +272,19 @@ TEST_F(Ms3dPlugin, EveryCutFileIsRefusedUnlessItEndsBeforeAnOptionalBlock)
         const std::vector<BYTE> bytes = ReadWhole(path);
         ASSERT_FALSE(bytes.empty()) << path;
         ms3d::Ms3dFile whole;
-        ReadError error;
+        kit::FormatError error;
         ASSERT_TRUE(ms3d::ReadMs3dFile(bytes, whole, error)) << path << ": " << error.what;
         const std::set<std::size_t> ends = WholeEnds(whole, bytes.size());
-        for (std::size_t length = 0; length < bytes.size(); ++length) {
-            ms3d::Ms3dFile file;
-            const bool read = ms3d::ReadMs3dFile(std::span(bytes.data(), length), file, error);
-            EXPECT_EQ(read, ends.count(length) == 1) << path << " cut to " << length << " bytes: " << error.what;
-        }
+        SCOPED_TRACE(path);
+        ExpectEveryPrefix(
+            bytes,
+            [](std::span<const std::uint8_t> cut) {
+                ms3d::Ms3dFile file;
+                kit::FormatError refusal;
+                return ms3d::ReadMs3dFile(cut, file, refusal);
+            },
+            [] { return 0; },
+            [&](std::size_t length) { return ends.count(length) ? PrefixAnswer::Accepted : PrefixAnswer::Refused; });
         // Through the plug-in: a cut inside the joints and one inside the
         // comments leave the character as it was.
         const std::size_t lastJointEnd = *ends.begin();

@@ -276,7 +276,7 @@ std::vector<int> JointParents(const std::vector<Ms3dJoint>& joints)
     return parents;
 }
 
-bool ReadMs3dFile(std::span<const std::uint8_t> bytes, Ms3dFile& file, ReadError& error)
+bool ReadMs3dFile(std::span<const std::uint8_t> bytes, Ms3dFile& file, kit::FormatError& error)
 {
     Reader reader(bytes);
     reader.Read(file);

@@ -5,7 +5,7 @@
 // character into them before the file is created.
 #pragma once
 
-#include "ReadError.h"
+#include "FormatError.h"
 #include "WorkMemory.h"
 
 #include <array>
@@ -122,7 +122,7 @@ std::vector<int> JointParents(const std::vector<Ms3dJoint>& joints);
 // comment length beyond the bytes left, a triangle naming a vertex or a
 // group naming a triangle the file does not hold, a frame rate or joint
 // value that is not finite, a joint that is its own parent or ancestor.
-bool ReadMs3dFile(std::span<const std::uint8_t> bytes, Ms3dFile& file, ReadError& error);
+bool ReadMs3dFile(std::span<const std::uint8_t> bytes, Ms3dFile& file, kit::FormatError& error);
 
 // The file's bytes: every block, the optional ones with the sub-versions
 // this program writes (comments 1, vertex extras 2, joint extras 1, model

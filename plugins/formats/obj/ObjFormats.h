@@ -4,10 +4,12 @@
 #pragma once
 
 #include "FormatPlugins.h"
+#include "FormatError.h"
 #include "FormatReading.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,17 +50,30 @@ struct MtlMaterial {
     std::vector<std::pair<int, std::string>> maps;
 };
 
-// Reads OBJ text; false, with `what` saying why, for a file that is not one
-// (an index 0 or beyond its list, a face of one or two corners, a number
-// beyond the float range, too many vertices, nothing at all). Throws
-// std::bad_alloc.
-bool ReadObjText(std::string_view text, ObjFile& file, std::string& what);
+// Reads OBJ text; false, with `error` saying why and on which line, for a
+// file that is not one (an index 0 or beyond its list, a face of one or two
+// corners, a number beyond the float range, too many vertices, nothing at
+// all, the last with no line). Throws std::bad_alloc.
+bool ReadObjText(std::string_view text, ObjFile& file, kit::FormatError& error);
 // Reads MTL text: every "newmtl" with what follows it. Throws std::bad_alloc.
 std::vector<MtlMaterial> ReadMtlText(std::string_view text);
 // The bytes of a file as 8-bit text: a UTF-8 byte-order mark dropped, UTF-16
 // (either order, with its mark) converted to the ANSI code page. False for
 // UTF-16 text of an odd length.
-bool DecodeText(const std::vector<std::uint8_t>& bytes, std::string& text);
+bool DecodeText(std::span<const std::uint8_t> bytes, std::string& text);
+
+// An OBJ file with the materials of the MTL libraries it names.
+struct ObjRecords {
+    ObjFile file;
+    std::vector<MtlMaterial> materials;
+};
+
+// A whole file's bytes decoded (DecodeText) and read (ReadObjText), then the
+// libraries it names read from `folder` (ending in a separator); one that
+// cannot be read gives no materials. False, with `error`, for a file that is
+// not OBJ text. Throws std::bad_alloc.
+bool ReadObjFile(std::span<const std::uint8_t> bytes, const std::string& folder, ObjRecords& records,
+                 kit::FormatError& error);
 
 // The file read and checked, then made in the target: materials of the
 // libraries, groups, smoothing groups, and vertices and faces appended to

@@ -2,6 +2,7 @@
 #include "com/BestEffort.h"
 #include "FileStream.h"
 #include "FormatHandlers.h"
+#include "FormatImport.h"
 #include "FormatReading.h"
 #include "OleValues.h"
 #include "TextConversion.h"
@@ -117,10 +118,11 @@ bool Resolve(long reference, bool written, std::size_t size, int& index)
 
 class ObjReader {
 public:
-    ObjReader(ObjFile& file, std::string& what) : file_(file), what_(what) {}
+    ObjReader(ObjFile& file, kit::FormatError& error) : file_(file), error_(error) {}
 
-    bool Line(CTextScanner& line)
+    bool Line(CTextScanner& line, int number)
     {
+        number_ = number;
         line.SkipWhile(IsBlank);
         const std::string_view keyword = NextWord(line);
         if (keyword.empty() || keyword.front() == '#')
@@ -141,7 +143,7 @@ public:
             if (!ReadNumbers(line, p, 3))
                 return Refuse("a vertex number beyond the float range");
             if (file_.positions.size() >= kMaxObjVertices)
-                return Refuse("more than 65,536 vertices");
+                return Refuse("more than 65,536 vertices", ReadFault::LimitExceeded);
             file_.positions.push_back({p[0], p[1], p[2]});
         } else if (SameWord(keyword, "vt")) {
             float t[2] = {};
@@ -177,15 +179,16 @@ public:
 
     bool Finish()
     {
+        number_ = 0;
         if (file_.positions.empty() && file_.triangles.empty())
             return Refuse("no vertices and no faces");
         return true;
     }
 
 private:
-    bool Refuse(const char* what)
+    bool Refuse(const char* what, ReadFault fault = ReadFault::Corrupt)
     {
-        what_ = what;
+        error_ = kit::FormatError::OnLine(fault, what, number_);
         return false;
     }
 
@@ -272,7 +275,8 @@ private:
     }
 
     ObjFile& file_;
-    std::string& what_;
+    kit::FormatError& error_;
+    int number_ = 0;
     std::vector<Corner> corners_;
     int freeForm_ = 0;
     int material_ = -1, group_ = -1, smoothing_ = -1;
@@ -285,17 +289,22 @@ std::string_view TrimEnd(std::string_view text)
     return text;
 }
 
-// Calls `line` with a scanner over each line of the text; a line whose last
-// character before its end is a backslash goes on on the next line.
+// Calls `line` with a scanner over each line of the text and the number of
+// the line it starts on (from 1); a line whose last character before its
+// end is a backslash goes on on the next line.
 template <class Line>
 bool EachLine(std::string_view text, Line&& line)
 {
     CTextScanner scanner;
     scanner.AttachText(text.data(), text.size());
+    int next = 1;
     auto nextLine = [&] {
         const char* start = scanner.Text() + scanner.Tell();
         const std::string_view read(start, scanner.SkipWhile(IsNotLineEnd));
-        scanner.SkipWhile(IsLineEnd);
+        const std::string_view ends(start + read.size(), scanner.SkipWhile(IsLineEnd));
+        // "\r\n", "\n" and a lone "\r" each end one line.
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            next += ends[i] == '\n' || i + 1 == ends.size() || ends[i + 1] != '\n';
         return read;
     };
     auto continues = [](std::string_view text) {
@@ -304,6 +313,7 @@ bool EachLine(std::string_view text, Line&& line)
     };
     std::string joined;
     while (scanner.Remaining() > 0) {
+        const int number = next;
         std::string_view current = nextLine();
         if (continues(current)) {
             joined.clear();
@@ -318,7 +328,7 @@ bool EachLine(std::string_view text, Line&& line)
         }
         CTextScanner lineScanner;
         lineScanner.AttachText(current.data(), current.size());
-        if (!line(lineScanner))
+        if (!line(lineScanner, number))
             return false;
     }
     return true;
@@ -380,7 +390,7 @@ std::string_view MapFileName(CTextScanner& line)
 
 } // namespace
 
-bool DecodeText(const std::vector<std::uint8_t>& bytes, std::string& text)
+bool DecodeText(std::span<const std::uint8_t> bytes, std::string& text)
 {
     auto starts = [&](const char* mark, std::size_t n) {
         return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
@@ -403,16 +413,16 @@ bool DecodeText(const std::vector<std::uint8_t>& bytes, std::string& text)
     return true;
 }
 
-bool ReadObjText(std::string_view text, ObjFile& file, std::string& what)
+bool ReadObjText(std::string_view text, ObjFile& file, kit::FormatError& error)
 {
-    ObjReader reader(file, what);
-    return EachLine(text, [&](CTextScanner& line) { return reader.Line(line); }) && reader.Finish();
+    ObjReader reader(file, error);
+    return EachLine(text, [&](CTextScanner& line, int number) { return reader.Line(line, number); }) && reader.Finish();
 }
 
 std::vector<MtlMaterial> ReadMtlText(std::string_view text)
 {
     std::vector<MtlMaterial> materials;
-    EachLine(text, [&](CTextScanner& line) {
+    EachLine(text, [&](CTextScanner& line, int) {
         line.SkipWhile(IsBlank);
         const std::string_view keyword = NextWord(line);
         if (SameWord(keyword, "newmtl")) {
@@ -617,31 +627,35 @@ int ReadTextFile(const std::string& path, std::string& text)
 
 } // namespace
 
+bool ReadObjFile(std::span<const std::uint8_t> bytes, const std::string& folder, ObjRecords& records,
+                 kit::FormatError& error)
+{
+    std::string text;
+    if (!DecodeText(bytes, text)) {
+        error = kit::FormatError::OnLine(ReadFault::Corrupt, "UTF-16 text of an odd length", 0);
+        return false;
+    }
+    if (!ReadObjText(text, records.file, error))
+        return false;
+    for (const std::string& library : records.file.libraries) {
+        std::string mtl;
+        if (ReadTextFile(folder + library, mtl) != 0)
+            continue;
+        for (MtlMaterial& material : ReadMtlText(mtl))
+            records.materials.push_back(std::move(material));
+    }
+    return true;
+}
+
 int CObjImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    if (!path)
-        return 2;
-    try {
-        std::string text;
-        if (const int read = ReadTextFile(path, text); read != 0)
-            return read;
-        ObjFile file;
-        std::string what;
-        if (!ReadObjText(text, file, what))
-            return 1;
-        std::vector<MtlMaterial> materials;
-        const std::string folder = kit::FolderOf(path);
-        for (const std::string& library : file.libraries) {
-            std::string mtl;
-            if (ReadTextFile(folder + library, mtl) != 0)
-                continue;
-            for (MtlMaterial& material : ReadMtlText(mtl))
-                materials.push_back(std::move(material));
-        }
-        return BuildObj(file, materials, target);
-    } catch (const std::bad_alloc&) {
-        return 3;
-    }
+    const std::string folder = kit::FolderOf(path ? path : "");
+    return kit::ImportFile<ObjRecords>(
+        path,
+        [&](std::span<const std::uint8_t> bytes, ObjRecords& records, kit::FormatError& error) {
+            return ReadObjFile(bytes, folder, records, error);
+        },
+        [&](const ObjRecords& records) { return BuildObj(records.file, records.materials, target); });
 }
 
 } // namespace kinovane::obj

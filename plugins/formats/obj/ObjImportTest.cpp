@@ -1,6 +1,7 @@
 // OBJ and MTL import through the real plug-in: the samples' edge files, the
 // statements one by one in small files, and files that are refused with the
 // character left as it was.
+#include "EveryPrefix.h"
 #include "ObjFormats.h"
 #include "ObjTestSupport.h"
 #include "ReferenceFile.h"
@@ -317,32 +318,61 @@ TEST_F(ObjImport, RefusesTheSamplesInvalidFilesAndAMissingOne)
     }
 }
 
+// A refusal names the line it was found on, blank lines, each kind of
+// line end and lines continued with a backslash counted as the file has them.
+TEST(ObjReader, ARefusalNamesItsLine)
+{
+    struct Case {
+        const char* text;
+        int line;
+        const char* what;
+    } cases[] = {
+        {"v 0 0 0\nf 1 1\n", 2, "a face of fewer than three corners"},
+        {"v 0 0 0\r\n\r\n# note\r\nf 1 1 9\r\n", 4, "a vertex index of 0 or beyond the vertices"},
+        {"v 0 0 0\rv 1e39 0 0\r", 2, "a vertex number beyond the float range"},
+        {"v 0 \\\n 0 0\nvt 0 \\\n 0\nf 1 1 \\\n 1/2\n", 5, "a texture-coordinate index of 0 or beyond the list"},
+        {"# nothing\n", 0, "no vertices and no faces"},
+    };
+    for (const Case& c : cases) {
+        obj::ObjFile file;
+        kit::FormatError error;
+        EXPECT_FALSE(obj::ReadObjText(c.text, file, error)) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text;
+        EXPECT_STREQ(error.what, c.what) << c.text;
+    }
+}
+
 TEST_F(ObjImport, EveryCutOfAFileIsRefusedOrReadsItsCompleteStatements)
 {
     const std::string text = "mtllib m.mtl\nv 0 0 0\nv 1.5 0 0\nv 1 1 0\nvt 0.5 0.5\nvn 0 0 1\ng g1\nusemtl A\n"
                              "s 1\nf 1/1/1 2/1/1 3/1/1\nf 3 2 1\n";
-    for (std::size_t length = 0; length <= text.size(); ++length) {
-        const std::string cut = text.substr(0, length);
-        OwnedCharacter character;
-        const std::vector<std::string> before = Dump(character.Top(), true);
-        const int code = ImportText(cut, character.Get());
-        if (code != 0) {
-            EXPECT_EQ(code, 1) << length;
-            EXPECT_EQ(Dump(character.Top(), true), before) << length;
-            continue;
-        }
-        const MeshCopy mesh = CopyMesh(character.Get());
-        std::size_t lines = 0, faces = 0;
-        for (std::size_t at = 0; at < cut.size(); at = cut.find('\n', at) + 1) {
-            lines += cut.compare(at, 1, "v") == 0 && (at + 1 == cut.size() || cut[at + 1] == ' ');
-            faces += cut.compare(at, 2, "f ") == 0 && cut.find('\n', at) != std::string::npos;
-            if (cut.find('\n', at) == std::string::npos)
-                break;
-        }
-        EXPECT_EQ(mesh.vertices.size(), lines) << length;
-        EXPECT_GE(mesh.faces.size(), faces) << length;
-        EXPECT_LE(mesh.faces.size(), 2u) << length;
-    }
+    ExpectEveryPrefix(
+        TextBytes(text),
+        [&](std::span<const std::uint8_t> bytes) {
+            const std::string cut(bytes.begin(), bytes.end());
+            const std::size_t length = cut.size();
+            OwnedCharacter character;
+            const std::vector<std::string> before = Dump(character.Top(), true);
+            const int code = ImportText(cut, character.Get());
+            if (code != 0) {
+                EXPECT_EQ(code, 1) << length;
+                EXPECT_EQ(Dump(character.Top(), true), before) << length;
+                return false;
+            }
+            const MeshCopy mesh = CopyMesh(character.Get());
+            std::size_t lines = 0, faces = 0;
+            for (std::size_t at = 0; at < cut.size(); at = cut.find('\n', at) + 1) {
+                lines += cut.compare(at, 1, "v") == 0 && (at + 1 == cut.size() || cut[at + 1] == ' ');
+                faces += cut.compare(at, 2, "f ") == 0 && cut.find('\n', at) != std::string::npos;
+                if (cut.find('\n', at) == std::string::npos)
+                    break;
+            }
+            EXPECT_EQ(mesh.vertices.size(), lines) << length;
+            EXPECT_GE(mesh.faces.size(), faces) << length;
+            EXPECT_LE(mesh.faces.size(), 2u) << length;
+            return true;
+        },
+        [] { return 0; }, [](std::size_t) { return PrefixAnswer::Either; });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "XsiScene.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,15 @@ inline constexpr std::size_t kMaxXsiVertices = 65536;
 // separator) is where relative image files start.
 int BuildXsiScene(const XsiScene& scene, const std::string& folder, ICharacter* target);
 
+// A whole file's text (ParseXsiText) and its scene (ReadXsiScene): false,
+// with `error` saying why and where, for bytes that are not a dotXSI scene
+// this reader takes. Throws std::bad_alloc.
+bool ReadXsiFile(std::span<const std::uint8_t> bytes, XsiScene& scene, kit::FormatError& error);
+
 // A file's bytes read and made: 0, 1 for bytes that are not a dotXSI scene
-// this reader takes (nothing made), or BuildXsiScene's result.
-int ImportXsiBytes(const std::vector<std::uint8_t>& bytes, const std::string& folder, ICharacter* target);
+// this reader takes (nothing made), 3 when memory runs out, or
+// BuildXsiScene's result.
+int ImportXsiBytes(std::span<const std::uint8_t> bytes, const std::string& folder, ICharacter* target);
 
 // Results: 0 success, 1 not a readable dotXSI scene or a target without
 // model, default mesh or skeleton (the target unchanged), 2 the file cannot

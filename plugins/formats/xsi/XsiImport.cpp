@@ -1,6 +1,6 @@
 #include "XsiFormats.h"
 
-#include "FormatFiles.h"
+#include "FormatImport.h"
 #include "FormatReading.h"
 #include "com/BestEffort.h"
 #include "com/ComPtr.h"
@@ -234,27 +234,24 @@ int BuildXsiScene(const XsiScene& scene, const std::string& folder, ICharacter* 
     }
 }
 
-int ImportXsiBytes(const std::vector<std::uint8_t>& bytes, const std::string& folder, ICharacter* target)
+bool ReadXsiFile(std::span<const std::uint8_t> bytes, XsiScene& scene, kit::FormatError& error)
 {
-    try {
-        XsiScene scene;
-        {
-            XsiText text;
-            ReadError error;
-            if (!ParseXsiText(bytes, text, error) || !ReadXsiScene(text, scene, error))
-                return 1;
-        }
-        return BuildXsiScene(scene, folder, target);
-    } catch (const std::bad_alloc&) {
-        return 3;
-    }
+    // The text goes before the character is touched.
+    XsiText text;
+    return ParseXsiText(bytes, text, error) && ReadXsiScene(text, scene, error);
+}
+
+int ImportXsiBytes(std::span<const std::uint8_t> bytes, const std::string& folder, ICharacter* target)
+{
+    return kit::ImportBytes<XsiScene>(bytes, ReadXsiFile,
+                                      [&](const XsiScene& scene) { return BuildXsiScene(scene, folder, target); });
 }
 
 int CXsiImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    return kit::ImportDocumentFile(path, [&](const std::vector<std::uint8_t>& bytes, const std::string& folder) {
-        return ImportXsiBytes(bytes, folder, target);
-    });
+    const std::string folder = kit::FolderOf(path ? path : "");
+    return kit::ImportFile<XsiScene>(path, ReadXsiFile,
+                                     [&](const XsiScene& scene) { return BuildXsiScene(scene, folder, target); });
 }
 
 } // namespace kinovane::xsi

@@ -1,6 +1,6 @@
 #include "FbxContext.h"
 
-#include "FormatFiles.h"
+#include "FormatImport.h"
 
 #include <cctype>
 #include <cstdio>
@@ -124,29 +124,35 @@ bool FbxSaveScene(FbxManager& manager, const FbxScene& scene, const char* path, 
 bool FbxLoadScene(FbxManager& manager, FbxScene& scene, const char* path)
 {
     char line[160];
+    scene = FbxScene();
+    bool opened = false;
     // The file's bytes as every importer takes them: read into work memory
     // an earlier import used, or viewed in place.
-    kit::CFileBytes bytes;
-    if (!path || bytes.Open(path) != 0) {
-        manager.Report("Call to KFbxImporter::Initialize() failed.\n");
-        manager.Report("Error returned: The file cannot be opened.\n\n");
+    const int result = kit::ImportFile<FbxScene>(
+        path,
+        [&](std::span<const std::uint8_t> bytes, FbxScene& read, kit::FormatError& error) {
+            opened = true;
+            std::snprintf(line, sizeof line, "FBX version number for this version of the FBX SDK is %d.%d.%d\n",
+                          kFbxVersionMajor, kFbxVersionMinor, kFbxVersionRevision);
+            manager.Report(line);
+            return ReadFbxScene(bytes, read, error);
+        },
+        [&](FbxScene& read) {
+            scene = std::move(read);
+            return 0;
+        },
+        [&](const kit::FormatError& error) {
+            scene = FbxScene();
+            if (!opened) {
+                manager.Report("Call to KFbxImporter::Initialize() failed.\n");
+                manager.Report("Error returned: The file cannot be opened.\n\n");
+            } else {
+                manager.Report(std::string("The FBX file cannot be imported: ") + error.what + ".\n");
+            }
+            return 1;
+        });
+    if (result != 0)
         return false;
-    }
-    std::snprintf(line, sizeof line, "FBX version number for this version of the FBX SDK is %d.%d.%d\n",
-                  kFbxVersionMajor, kFbxVersionMinor, kFbxVersionRevision);
-    manager.Report(line);
-    ReadError error;
-    bool read = false;
-    try {
-        read = ReadFbxScene(bytes.Bytes(), scene, error);
-    } catch (const std::bad_alloc&) {
-        error.what = "out of memory";
-    }
-    if (!read) {
-        scene = FbxScene();
-        manager.Report(std::string("The FBX file cannot be imported: ") + error.what + ".\n");
-        return false;
-    }
     manager.Report("Take Information\n");
     std::snprintf(line, sizeof line, "    Number of takes: %d\n", int(scene.takes.size()));
     manager.Report(line);

@@ -6,6 +6,7 @@
 
 #include "FbxRecords.h"
 #include "FbxScene.h"
+#include "FormatError.h"
 
 #include <functional>
 #include <memory>
@@ -77,7 +78,7 @@ bool FbxSaveScene(FbxManager& manager, const FbxScene& scene, const char* path, 
 bool FbxLoadScene(FbxManager& manager, FbxScene& scene, const char* path);
 // The scene of a file's bytes (binary 6.1 to 7.7) or of its records; false
 // with the fault and the scene as new.
-bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error);
+bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, kit::FormatError& error);
 bool FbxSceneFromRecords(const FbxRecordList& top, FbxScene& scene, ReadError& error);
 // The records of a version 6 file (named objects, geometry inside models,
 // Properties60, Takes with channels) in the terms of version 7; false with

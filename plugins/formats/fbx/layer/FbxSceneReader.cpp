@@ -795,7 +795,7 @@ bool FbxSceneFromRecords(const FbxRecordList& top, FbxScene& scene, ReadError& e
     return false;
 }
 
-bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error)
+bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, kit::FormatError& error)
 {
     // The records live only for this call, and go with their arena.
     FbxArena arena;

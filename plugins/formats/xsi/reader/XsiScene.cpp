@@ -10,13 +10,13 @@ namespace {
 // Reads the values of one template in order; the first fault is kept.
 class Values {
 public:
-    Values(const XsiTemplate& node, ReadError& error) : node_(node), error_(error) {}
+    Values(const XsiTemplate& node, kit::FormatError& error) : node_(node), error_(error) {}
 
     bool Ok() const { return !error_.Failed(); }
     bool Fail(const char* what)
     {
         if (!error_.Failed())
-            error_ = {ReadFault::Corrupt, what, node_.at};
+            error_ = kit::FormatError::AtByte(ReadFault::Corrupt, what, node_.at);
         return false;
     }
     bool More() const { return next_ < node_.values.size(); }
@@ -67,7 +67,7 @@ public:
 
 private:
     const XsiTemplate& node_;
-    ReadError& error_;
+    kit::FormatError& error_;
     std::size_t next_ = 0;
 };
 
@@ -104,7 +104,7 @@ ListFlags FlagsOf(const std::string& text)
 
 class SceneReader {
 public:
-    SceneReader(XsiScene& scene, ReadError& error) : scene_(scene), error_(error) {}
+    SceneReader(XsiScene& scene, kit::FormatError& error) : scene_(scene), error_(error) {}
 
     bool Run(const XsiText& text)
     {
@@ -345,12 +345,12 @@ private:
     }
 
     XsiScene& scene_;
-    ReadError& error_;
+    kit::FormatError& error_;
 };
 
 } // namespace
 
-bool ReadXsiScene(const XsiText& text, XsiScene& scene, ReadError& error)
+bool ReadXsiScene(const XsiText& text, XsiScene& scene, kit::FormatError& error)
 {
     return SceneReader(scene, error).Run(text);
 }

@@ -111,6 +111,6 @@ struct XsiScene {
 
 // False, with `error` saying why, for a template of the wrong layout or an
 // index outside its array. Throws std::bad_alloc.
-bool ReadXsiScene(const XsiText& text, XsiScene& scene, ReadError& error);
+bool ReadXsiScene(const XsiText& text, XsiScene& scene, kit::FormatError& error);
 
 } // namespace kinovane::xsi

@@ -175,7 +175,7 @@ private:
 
 } // namespace
 
-bool ParseXsiText(std::span<const std::uint8_t> bytes, XsiText& text, ReadError& error)
+bool ParseXsiText(std::span<const std::uint8_t> bytes, XsiText& text, kit::FormatError& error)
 {
     Parser parser(bytes);
     const bool ok = parser.Run(text);

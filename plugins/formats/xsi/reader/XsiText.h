@@ -8,7 +8,7 @@
 // commas (a comma before "}" is allowed). The binary form is not read.
 #pragma once
 
-#include "ReadError.h"
+#include "FormatError.h"
 
 #include <cstdint>
 #include <span>
@@ -46,6 +46,6 @@ struct XsiText {
 // text: no header, the binary form, an unterminated template or text, a
 // stray character, a number that is no number or not finite, nesting past
 // kXsiMaxDepth. Throws std::bad_alloc.
-bool ParseXsiText(std::span<const std::uint8_t> bytes, XsiText& text, ReadError& error);
+bool ParseXsiText(std::span<const std::uint8_t> bytes, XsiText& text, kit::FormatError& error);
 
 } // namespace kinovane::xsi
