@@ -49,12 +49,13 @@ struct IEditScope : public IUnknown {
     // or a part the object does not have; a refused lock records nothing.
     virtual HRESULT STDMETHODCALLTYPE Lock(IUnknown* object, DWORD part, LONG at, DWORD flags) = 0;
     // Ends the innermost Begin. The outermost keeps the step and sends each
-    // locked key list one change notification; S_FALSE when every lock was
-    // a mesh that did not change, whose step is then dropped.
+    // locked key list one change notification (a mesh is told by its editor,
+    // which knows what of it to rebuild). S_FALSE when nothing was open.
     virtual HRESULT STDMETHODCALLTYPE Commit() = 0;
     // Ends the whole transaction, nested Begins included: every locked part
-    // is put back as it was recorded and no step is left. The ends of the
-    // nested Begins that follow answer S_FALSE.
+    // is put back as it was recorded and no step is left; an editor that
+    // changed nothing cancels so as to leave no step. The ends of the nested
+    // Begins that follow answer S_FALSE.
     virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
 };
 

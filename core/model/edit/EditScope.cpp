@@ -36,10 +36,10 @@ CEditScope::~CEditScope()
 void CEditScope::OpenGroup() noexcept
 {
     // Every begin is ended, also one that failed: a handler that could not
-    // open the group keeps its place until the end.
-    if (host_)
-        host_->BeginUndoGroup(caption_.c_str());
-    else
+    // open the group keeps its place until the end. A host that keeps no
+    // undo groups leaves them to the tree's root.
+    groupOnRoot_ = !host_ || host_->BeginUndoGroup(caption_.c_str()) == E_NOTIMPL;
+    if (groupOnRoot_)
         root_->BeginUndoGroup(caption_.c_str());
     if (held_ && host_)
         host_->PreventUpdates(held_, 1);
@@ -49,10 +49,10 @@ void CEditScope::Close(bool commit) noexcept
 {
     if (held_ && host_)
         host_->PreventUpdates(held_, 0);
-    if (host_)
-        host_->EndUndoGroup(commit ? 1 : 0);
-    else
+    if (groupOnRoot_)
         root_->EndUndoGroup(commit ? TRUE : FALSE);
+    else
+        host_->EndUndoGroup(commit ? 1 : 0);
     held_ = 0;
     locks_.clear();
 }
@@ -75,8 +75,7 @@ STDMETHODIMP CEditScope::Begin(LPCWSTR caption, ULONG heldUpdates) noexcept
     return S_OK;
 }
 
-HRESULT CEditScope::Record(IUnknown* object, IUserObject* user, DWORD part, LONG at, DWORD flags,
-                           Locked& locked) noexcept
+HRESULT CEditScope::Record(IUnknown* object, IUserObject* user, DWORD part, LONG at, DWORD flags) noexcept
 {
     const wchar_t* caption = caption_.c_str();
     ComPtr<IKeyFrameList> keys;
@@ -113,9 +112,6 @@ HRESULT CEditScope::Record(IUnknown* object, IUserObject* user, DWORD part, LONG
     case kEditMeshFields:
         if (!mesh)
             return E_INVALIDARG;
-        locked.meshFlags = flags;
-        if (FAILED(mesh->Clone(flags, locked.copy.put())))
-            locked.copy = nullptr;
         if (part == kEditMesh)
             BestEffort(mesh->CreateMeshUndoUnit(flags, caption));
         else
@@ -147,28 +143,11 @@ STDMETHODIMP CEditScope::Lock(IUnknown* object, DWORD part, LONG at, DWORD flags
             }))
             return S_FALSE;
         locks_.reserve(locks_.size() + 1);
-        if (HRESULT hr = Record(object, user.Get(), part, at, flags, locked); FAILED(hr))
+        if (HRESULT hr = Record(object, user.Get(), part, at, flags); FAILED(hr))
             return hr;
         locks_.push_back(std::move(locked));
         return S_OK;
     });
-}
-
-bool CEditScope::Changed() const noexcept
-{
-    // Only meshes are compared with their copies; any other lock counts as a
-    // change, and so does a transaction that locked nothing.
-    if (locks_.empty())
-        return true;
-    for (const Locked& locked : locks_) {
-        if (!locked.copy)
-            return true;
-        ComPtr<IMesh> mesh;
-        if (FAILED(locked.identity->QueryInterface(IID_PPV_ARGS(mesh.put()))) ||
-            mesh->IsMeshEqual(locked.copy.Get(), locked.meshFlags) != S_OK)
-            return true;
-    }
-    return false;
 }
 
 STDMETHODIMP CEditScope::Commit() noexcept
@@ -177,7 +156,6 @@ STDMETHODIMP CEditScope::Commit() noexcept
         return S_FALSE;
     if (--depth_ > 0)
         return S_OK;
-    const bool changed = Changed();
     // One notification a key list, however many of its keys changed.
     std::vector<IUnknown*> told;
     for (const Locked& locked : locks_) {
@@ -197,8 +175,8 @@ STDMETHODIMP CEditScope::Commit() noexcept
             // A list told again does no harm.
         }
     }
-    Close(changed);
-    return changed ? S_OK : S_FALSE;
+    Close(true);
+    return S_OK;
 }
 
 STDMETHODIMP CEditScope::Cancel() noexcept

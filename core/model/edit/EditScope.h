@@ -18,7 +18,8 @@ namespace kinovane {
 class CEditScope final : public CComObject<IEditScope> {
 public:
     // A transaction over the tree of `root`; its group and held updates go to
-    // `host`, or without one the group to the root itself.
+    // `host`, or without one (or a host without undo groups) the group to the
+    // root itself.
     static HRESULT Create(IEditCharacter* host, IUserObject* root, IEditScope** out) noexcept;
 
     STDMETHODIMP Begin(LPCWSTR caption, ULONG heldUpdates) noexcept override;
@@ -35,18 +36,16 @@ private:
         ComPtr<IUnknown> identity;
         DWORD part = 0;
         LONG at = 0;
-        DWORD meshFlags = 0;
-        ComPtr<IMesh> copy; // a mesh as it was, to tell whether it changed
     };
 
-    HRESULT Record(IUnknown* object, IUserObject* user, DWORD part, LONG at, DWORD flags, Locked& locked) noexcept;
-    bool Changed() const noexcept;
+    HRESULT Record(IUnknown* object, IUserObject* user, DWORD part, LONG at, DWORD flags) noexcept;
     void OpenGroup() noexcept;
     // Ends the group and the held updates.
     void Close(bool commit) noexcept;
 
     ComPtr<IEditCharacter> host_;
     ComPtr<IUserObject> root_;
+    bool groupOnRoot_ = false;
     LONG depth_ = 0;
     ULONG held_ = 0;
     std::wstring caption_;

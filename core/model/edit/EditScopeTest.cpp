@@ -203,11 +203,16 @@ TEST_F(EditScopeTest, OneTransactionIsOneStepThatUndoesEveryLockedPart)
              EXPECT_EQ(scope->Commit(), S_OK);
          },
          "4:5:0 8:2:0 | 3:1", L"Flags"},
-        {"a mesh that did not change leaves no step",
+        {"a mesh edit cancelled gives the mesh back and leaves no step",
          [&](IEditScope* scope) {
              EXPECT_EQ(scope->Begin(L"Move", 0), S_OK);
-             EXPECT_EQ(scope->Lock(mesh_.Get(), kEditMeshFields, EditMeshFields(1, 0), 7), S_OK);
-             EXPECT_EQ(scope->Commit(), S_FALSE);
+             EXPECT_EQ(scope->Lock(mesh_.Get(), kEditMeshFields, EditMeshFields(1, 0), 0), S_OK);
+             {
+                 CMeshLock lock(mesh_.Get());
+                 lock.vertices[0].x = 9;
+             }
+             EXPECT_EQ(scope->Cancel(), S_OK);
+             EXPECT_EQ(RecordsOf(mesh_.Get()).vertices[0].x, 0);
          },
          kStart, L""},
     };
