@@ -264,7 +264,8 @@ struct CFaceDialog {
                                      : list == 1 ? __uuidof(IGroup)
                                                  : __uuidof(ISmoothingGroup);
                     if (SUCCEEDED(child->QueryInterface(iid, reinterpret_cast<void**>(typed.put()))))
-                        AddEntry(dialog, 213 + list, ObjectName(child.Get()), LPARAM(CPluginUndoUnit::IdOf(child.Get())));
+                        AddEntry(dialog, 213 + list, ObjectName(child.Get()),
+                                 LPARAM(CPluginUndoUnit::IdOf(child.Get())));
                     ComPtr<IUserObject> next;
                     hr = child->GetNextSibling(next.put());
                     child = next;
@@ -513,8 +514,8 @@ INT_PTR ShowBoneDialog(HWND owner, IEditCharacter* host, IBone* bone) noexcept
 
 void AddRecordUndoUnit(IMesh* mesh, LONG index, bool face) noexcept
 {
-    BestEffort(AddPluginUndoUnit<CRecordUndoUnit>(
-        mesh, [&](CRecordUndoUnit& unit) { return unit.Init(mesh, index, face); }));
+    BestEffort(
+        AddPluginUndoUnit<CRecordUndoUnit>(mesh, [&](CRecordUndoUnit& unit) { return unit.Init(mesh, index, face); }));
 }
 
 } // namespace kinovane::vorninfo
