@@ -7,7 +7,7 @@
 #include "anim/KeyFrameList.h"
 #include "classes/BuiltinClassIDs.h"
 #include "classes/BuiltinClasses.h"
-#include "edit/EditScope.h"
+#include "edit/ModelEditScope.h"
 #include "mesh/MeshObject.h"
 #include "meshkeys/MeshKeyList.h"
 #include "model/Model.h"

@@ -1,4 +1,4 @@
-#include "edit/EditScope.h"
+#include "edit/ModelEditScope.h"
 
 #include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"

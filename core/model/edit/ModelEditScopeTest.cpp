@@ -67,11 +67,12 @@ protected:
     {
         track_->RemoveAllFrames();
         meshKeys_->RemoveAllFrames();
-        const tagKeyParams params{7, 0, 0, 0, 0, 0};
+        const tagKeyParams selected{7, 0, 0, 0, 0, 0};
+        const tagKeyParams plain{0, 0, 0, 0, 0, 0};
         const float five[3] = {5, 0, 0};
         const float two[3] = {2, 0, 0};
-        ASSERT_EQ(track_->CreateFrameEx(4, &params, five, 3), S_OK);
-        ASSERT_EQ(track_->CreateFrame(8, two, 3), S_OK);
+        ASSERT_EQ(track_->CreateFrameEx(4, &selected, five, 3), S_OK);
+        ASSERT_EQ(track_->CreateFrameEx(8, &plain, two, 3), S_OK);
         std::vector<tagVertex3d> pose = Pose(1);
         ASSERT_EQ(meshKeys_->CreateFrame(3, pose.data(), 3, nullptr), S_OK);
         handler_->Clear();
