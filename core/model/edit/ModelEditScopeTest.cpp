@@ -2,10 +2,7 @@
 
 #include "EditScope.h"
 #include "EventTestSupport.h"
-#include "KeyFrameListInterface.h"
-#include "MeshAnimation.h"
-#include "ModelTree.h"
-#include "StandInAnimation.h"
+#include "KeyListsTree.h"
 
 #include <cmath>
 #include <functional>
@@ -34,31 +31,15 @@ private:
     CUndoHandler* handler_;
 };
 
-// A skeletal key track and a mesh key list of one character, with undo, and
-// the character's transactions over a host that shares its undo groups.
-class EditScopeTest : public ModelTree {
+// The key lists of one character, with the character's transactions over a
+// host that shares its undo groups.
+class EditScopeTest : public KeyListsTree {
 protected:
     void SetUp() override
     {
-        ModelTree::SetUp();
-        ASSERT_EQ(top_->CreateChildByID(L"Move", kClassTranslateKeyList, nullptr, trackObject_.put()), S_OK);
-        ASSERT_EQ(trackObject_.As(&track_), S_OK);
-        ASSERT_EQ(track_->SetNumFrames(10), S_OK);
-        Fill(mesh_.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 2, 1)});
-        ComPtr<IMeshAnimation> animation;
-        ASSERT_EQ(mesh_.As(&animation), S_OK);
-        walk_.Attach(new CStandInAnimation(10));
-        ASSERT_EQ(animation->CreateMeshKeyList(walk_->AsAnimation(), meshKeys_.put()), S_OK);
-        StartUndo();
+        KeyListsTree::SetUp();
         groupHost_.Attach(new CGroupHost(handler_.Get()));
         ASSERT_EQ(root_.As(&source_), S_OK);
-    }
-    void TearDown() override
-    {
-        meshKeys_ = nullptr;
-        track_ = nullptr;
-        trackObject_ = nullptr;
-        ModelTree::TearDown();
     }
 
     // The track's keys at 4 (x 5, flags 7) and 8 (x 2), the mesh's key at 3
@@ -121,10 +102,6 @@ protected:
         return int(log.heard.size());
     }
 
-    ComPtr<IUserObject> trackObject_;
-    ComPtr<IKeyFrameList> track_;
-    ComPtr<CStandInAnimation> walk_;
-    ComPtr<IMeshKeyList> meshKeys_;
     ComPtr<CGroupHost> groupHost_;
     ComPtr<IEditScopeSource> source_;
 };
