@@ -1,44 +1,17 @@
 #include "KeyEdits.h"
 
-#include "MeshChange.h"
+#include "EditTransaction.h"
 #include "anim/KeyTrack.h"
-#include "anim/KeyUndoUnit.h"
 #include "anim/UnitToRoot.h"
 #include "com/BestEffort.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kinovane::animeditors {
 
-using commands::CHostUndoGroup;
-
 namespace {
-
-// A list about to change records itself once, as a copy of its keys.
-class CListChange {
-public:
-    CListChange(IUserObject* object, IKeyFrameList* list) noexcept : object_(object), list_(list) {}
-    ~CListChange()
-    {
-        if (changed_)
-            list_->FireChangeEvent();
-    }
-    CListChange(const CListChange&) = delete;
-    CListChange& operator=(const CListChange&) = delete;
-    void Record() noexcept
-    {
-        if (!changed_ && object_)
-            AddKeyTrackUndoUnit(object_, list_, L"");
-        changed_ = true;
-    }
-    bool Changed() const noexcept { return changed_; }
-
-private:
-    IUserObject* object_;
-    IKeyFrameList* list_;
-    bool changed_ = false;
-};
 
 // Calls `edit(row, list)` for each of the rows that is a key list.
 template <class Edit>
@@ -93,9 +66,8 @@ void SelectKeyRange(const KeyEditScope& scope, const std::vector<int>& rows, LON
 {
     if (!scope.rows)
         return;
-    CHostUndoGroup group(scope.host, L"Select Keys");
-    ForEachListRow(*scope.rows, rows, [&](const CTrackRow& row, IKeyFrameList* list) {
-        bool changed = false;
+    CEditTransaction edit(scope.host, scope.animation, L"Select Keys");
+    ForEachListRow(*scope.rows, rows, [&](const CTrackRow&, IKeyFrameList* list) {
         for (LONG frame : KeyFrames(list)) {
             if (frame < first || frame > last)
                 continue;
@@ -107,14 +79,10 @@ void SelectKeyRange(const KeyEditScope& scope, const std::vector<int>& rows, LON
                 flags = mode == kSelectToggle ? params.flags ^ kKeySelected : params.flags | kKeySelected;
             if (flags == params.flags)
                 continue;
-            if (!changed)
-                AddKeyFlagsUndoUnit(row.object.Get(), list, L"");
-            changed = true;
+            edit.Lock(list, kEditKeyFlags);
             params.flags = flags;
             list->SetParams(frame, &params);
         }
-        if (changed)
-            list->FireChangeEvent();
     });
 }
 
@@ -160,11 +128,13 @@ void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
     ComPtr<IUserClassRoot> root;
     if (scope.host && SUCCEEDED(scope.host->GetCharacter(character.put())) && character)
         BestEffort(character.As(&root));
-    CHostUndoGroup group((flags & kPassUndo) ? scope.host : nullptr, undoName);
-    if (!(flags & kPassUndo) && scope.host)
+    std::optional<CEditTransaction> edit;
+    if (flags & kPassUndo)
+        edit.emplace(scope.host, scope.animation, undoName, (flags & kPassHoldUpdates) ? kUpdateFlags : 0);
+    else if (scope.host)
         scope.host->PreventUndoUnits(1);
     {
-        CHeldUpdates held((flags & kPassHoldUpdates) ? scope.host : nullptr);
+        CHeldUpdates held(!edit && (flags & kPassHoldUpdates) ? scope.host : nullptr);
         const LONG frames = NumFramesOf(scope.animation);
         struct Visited {
             int row;
@@ -179,8 +149,8 @@ void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
             const std::vector<LONG> keys = KeyFrames(list.Get());
             if (std::none_of(keys.begin(), keys.end(), [&](LONG f) { return IsKeySelected(list.Get(), f); }))
                 continue;
-            if ((flags & kPassUndo) && row.object)
-                AddKeyTrackUndoUnit(row.object.Get(), list.Get(), L"");
+            if (edit && row.object)
+                edit->Lock(list.Get(), kEditKeys);
             lists.push_back({index, list});
         }
         // Key scripts run as listeners of the lists' method calls: their pass
@@ -197,11 +167,14 @@ void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
             }
         if (block)
             root->BlockEvents(FALSE);
-        if (flags & kPassHoldUpdates)
+        // The transaction tells its lists once, at its end.
+        if (!edit && (flags & kPassHoldUpdates))
             for (const Visited& v : lists)
                 v.list->FireChangeEvent();
     }
-    if (!(flags & kPassUndo) && scope.host)
+    if (edit)
+        edit->Commit();
+    else if (scope.host)
         scope.host->PreventUndoUnits(0);
 }
 
@@ -366,11 +339,9 @@ LONG EndDrag(const KeyEditScope& scope, DragMode mode, LONG offset, const DragMa
     if (!moves)
         return 0;
 
-    CHostUndoGroup group(scope.host, name);
-    CHeldUpdates held(scope.host);
+    CEditTransaction edit(scope.host, scope.animation, name, kUpdateFlags);
     GrowTo(scope.animation, last);
     for (const DragPlan& plan : plans) {
-        CListChange change(table[plan.row].object.Get(), plan.list.Get());
         std::vector<std::pair<LONG, LONG>> right, left;
         for (size_t i = 0; i < plan.keys.size(); ++i) {
             const LONG t = DragTarget(table, marks, plan.row, mode, offset, plan.keys[i], plan.selected[i]);
@@ -381,7 +352,7 @@ LONG EndDrag(const KeyEditScope& scope, DragMode mode, LONG offset, const DragMa
         }
         if (right.empty() && left.empty())
             continue;
-        change.Record();
+        edit.Lock(plan.list.Get(), kEditKeys);
         // Each key moves onto a frame already left by the key that held it.
         for (auto it = right.rbegin(); it != right.rend(); ++it)
             plan.list->MoveFrame(it->first, it->second);
@@ -408,7 +379,7 @@ void EnableChildren(const KeyEditScope& scope, int row, int kind, bool enable) n
     } catch (const std::bad_alloc&) {
         return;
     }
-    CHostUndoGroup group(scope.host, enable ? L"Enable Children" : L"Disable Children");
+    CEditTransaction edit(scope.host, scope.animation, enable ? L"Enable Children" : L"Disable Children");
     for (int index : rows) {
         const CTrackRow& r = (*scope.rows)[index];
         ComPtr<IKeyFrameListEnable> list;
@@ -438,17 +409,15 @@ bool InsertFrames(const KeyEditScope& scope, LONG first, LONG count, bool select
     const std::vector<int> rows = FrameCommandRows(scope, selectedRowsOnly);
     if (rows.empty())
         return false;
-    CHostUndoGroup group(scope.host, L"Insert Frames");
-    CHeldUpdates held(scope.host);
+    CEditTransaction edit(scope.host, scope.animation, L"Insert Frames", kUpdateFlags);
     if (FAILED(scope.animation->put_NumFrames(frames + count))) {
-        group.SetCommit(false);
+        edit.Cancel();
         return false;
     }
-    ForEachListRow(*scope.rows, rows, [&](const CTrackRow& row, IKeyFrameList* list) {
-        CListChange change(row.object.Get(), list);
+    ForEachListRow(*scope.rows, rows, [&](const CTrackRow&, IKeyFrameList* list) {
         const std::vector<LONG> keys = KeyFrames(list);
         for (auto it = keys.rbegin(); it != keys.rend() && *it >= first; ++it) {
-            change.Record();
+            edit.Lock(list, kEditKeys);
             list->MoveFrame(*it, *it + count);
         }
     });
@@ -466,14 +435,12 @@ bool RemoveFrames(const KeyEditScope& scope, LONG first, LONG count, bool select
     const std::vector<int> rows = FrameCommandRows(scope, selectedRowsOnly);
     if (rows.empty())
         return false;
-    CHostUndoGroup group(scope.host, L"Remove Frames");
-    CHeldUpdates held(scope.host);
-    ForEachListRow(*scope.rows, rows, [&](const CTrackRow& row, IKeyFrameList* list) {
-        CListChange change(row.object.Get(), list);
+    CEditTransaction edit(scope.host, scope.animation, L"Remove Frames", kUpdateFlags);
+    ForEachListRow(*scope.rows, rows, [&](const CTrackRow&, IKeyFrameList* list) {
         for (LONG frame : KeyFrames(list)) {
             if (frame < first)
                 continue;
-            change.Record();
+            edit.Lock(list, kEditKeys);
             if (frame < first + count)
                 list->RemoveFrame(frame);
             else

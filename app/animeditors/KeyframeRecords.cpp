@@ -2,10 +2,9 @@
 
 #include "ByteCursor.h"
 #include "ClipboardSession.h"
+#include "EditTransaction.h"
 #include "GlobalMemory.h"
-#include "MeshChange.h"
 #include "anim/KeyTrack.h"
-#include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
 
 #include <algorithm>
@@ -229,15 +228,13 @@ bool ApplyKeyRecords(const KeyEditScope& scope, const std::vector<KeyframeRecord
         }
         if (last > kMaxTrackFrames)
             return false;
-        commands::CHostUndoGroup group(scope.host, undoName);
-        if (scope.host)
-            scope.host->PreventUpdates(kUpdateFlags, 1);
+        CEditTransaction edit(scope.host, scope.animation, undoName, kUpdateFlags);
         DeselectAllKeys(scope);
         if (last > NumFramesOf(scope.animation))
             BestEffort(scope.animation->put_NumFrames(last)); // checked against the limit above
         for (auto& [key, target] : lists)
-            if (target.list && target.object)
-                AddKeyTrackUndoUnit(target.object.Get(), target.list.Get(), L"");
+            if (target.list)
+                edit.Lock(target.list.Get(), kEditKeys);
         for (const KeyframeRecord& record : records) {
             const Target& target = lists[record.boneID * 3 + record.kind];
             if (!target.list)
@@ -246,11 +243,6 @@ bool ApplyKeyRecords(const KeyEditScope& scope, const std::vector<KeyframeRecord
             params.flags |= kKeySelected;
             target.list->CreateFrameEx(baseFrame + record.offset, &params, record.values, 16);
         }
-        for (auto& [key, target] : lists)
-            if (target.list)
-                target.list->FireChangeEvent();
-        if (scope.host)
-            scope.host->PreventUpdates(kUpdateFlags, 0);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -1,20 +1,17 @@
 #include "MeshKeyRecords.h"
 
 #include "ByteCursor.h"
+#include "EditTransaction.h"
 #include "KeyframeRecords.h"
-#include "MeshChange.h"
 #include "anim/KeyTrack.h"
 #include "com/BestEffort.h"
 #include "mesh/MeshLock.h"
-#include "meshkeys/MeshKeyUndo.h"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 
 namespace kinovane::animeditors {
-
-using commands::CHostUndoGroup;
 
 namespace {
 
@@ -44,15 +41,12 @@ void SetSelected(IMeshKeyList* list, LONG frame, bool selected) noexcept
     BestEffort(list->SetKeyFlags(frame, kMeshKeySelected, selected ? kMeshKeySelected : 0));
 }
 
-// Every key of the list deselected, its flags recorded first when any changes.
-void DeselectAll(IMeshKeyList* list)
+// Every key of the list deselected, its flags locked first when any changes.
+void DeselectAll(CEditTransaction& edit, IMeshKeyList* list)
 {
-    bool recorded = false;
     for (LONG frame : MeshKeyFrames(list))
         if (IsMeshKeySelected(list, frame)) {
-            if (!recorded)
-                AddMeshKeyFlagsUndoUnit(list, L"");
-            recorded = true;
+            BestEffort(edit.Lock(list, kEditKeyFlags));
             SetSelected(list, frame, false);
         }
 }
@@ -168,8 +162,7 @@ void SelectMeshKeyRange(const MeshKeyScope& scope, LONG first, LONG last, bool s
     if (!scope.list)
         return;
     try {
-        CHostUndoGroup group(scope.host, L"Select Keys");
-        bool changed = false;
+        CEditTransaction edit(scope.host, scope.list, L"Select Keys");
         for (LONG frame : MeshKeyFrames(scope.list)) {
             if (frame < first || frame > last)
                 continue;
@@ -177,13 +170,9 @@ void SelectMeshKeyRange(const MeshKeyScope& scope, LONG first, LONG last, bool s
             const bool now = !set ? false : mode == kSelectToggle ? !was : true;
             if (now == was)
                 continue;
-            if (!changed)
-                AddMeshKeyFlagsUndoUnit(scope.list, L"");
-            changed = true;
+            BestEffort(edit.Lock(scope.list, kEditKeyFlags));
             SetSelected(scope.list, frame, now);
         }
-        if (changed)
-            BestEffort(scope.list->FireChangeEvent());
     } catch (const std::bad_alloc&) {
     }
 }
@@ -218,12 +207,10 @@ void DeleteSelectedMeshKeys(const MeshKeyScope& scope) noexcept
                 selected.push_back(frame);
         if (selected.empty())
             return;
-        CHostUndoGroup group(scope.host, L"Delete Keyframes");
-        CHeldUpdates held(scope.host);
-        AddMeshKeyListUndoUnit(scope.list, L"");
+        CEditTransaction edit(scope.host, scope.list, L"Delete Keyframes", kUpdateFlags);
+        BestEffort(edit.Lock(scope.list, kEditKeys));
         for (LONG frame : selected)
             BestEffort(scope.list->RemoveFrame(frame));
-        BestEffort(scope.list->FireChangeEvent());
     } catch (const std::bad_alloc&) {
     }
 }
@@ -269,17 +256,16 @@ LONG ShiftMeshKeys(const MeshKeyScope& scope, MeshKeyShift which, LONG offset) n
             offset += offset > 0 ? -1 : 1;
         if (offset == 0)
             return 0;
-        CHostUndoGroup group(scope.host, which == MeshKeyShift::Slide ? L"Slide Keys" : L"Move Keys");
-        CHeldUpdates held(scope.host);
+        CEditTransaction edit(scope.host, scope.list, which == MeshKeyShift::Slide ? L"Slide Keys" : L"Move Keys",
+                              kUpdateFlags);
         GrowTo(scope.animation, moving.back() + offset);
-        AddMeshKeyListUndoUnit(scope.list, L"");
+        BestEffort(edit.Lock(scope.list, kEditKeys));
         // Keys moving right go from the last, so none lands on one not moved yet.
         for (size_t n = 0; n < moving.size(); ++n) {
             const size_t i = offset > 0 ? moving.size() - 1 - n : n;
             BestEffort(scope.list->MoveFrame(moving[i], moving[i] + offset));
             SetSelected(scope.list, moving[i] + offset, movingSelected[i]);
         }
-        BestEffort(scope.list->FireChangeEvent());
         return offset;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -300,18 +286,15 @@ bool CreateMeshFrame(const MeshKeyScope& scope, LONG frame, bool fromMesh) noexc
         // A mesh whose vertices the list no longer matches gets no key.
         if (fromMesh && LONG(vertices.size()) != VertexCountOf(scope.list))
             return false;
-        CHostUndoGroup group(scope.host, L"Create Frame");
-        CHeldUpdates held(scope.host);
-        DeselectAll(scope.list);
-        AddMeshKeyUndoUnit(scope.list, frame, vertices.empty() ? nullptr : vertices.data(), LONG(vertices.size()),
-                           kMeshKeySelected, L"", KeyUndoMode::Create);
+        CEditTransaction edit(scope.host, scope.list, L"Create Frame", kUpdateFlags);
+        DeselectAll(edit, scope.list);
+        BestEffort(edit.Lock(scope.list, kEditKey, frame, kMeshKeySelected));
         ComPtr<IMeshKey> key;
         if (FAILED(scope.list->CreateFrame(frame, vertices.empty() ? nullptr : vertices.data(), LONG(vertices.size()),
                                            key.put())))
             return false;
         BestEffort(key->SetFlags(kMeshKeySelected, kMeshKeySelected));
         GrowTo(scope.animation, frame);
-        BestEffort(scope.list->FireChangeEvent());
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -354,10 +337,9 @@ LONG ScaleMeshKeys(const MeshKeyScope& scope, bool rightEnd, LONG delta) noexcep
                 break;
         if (delta == 0 || targets == frames)
             return 0;
-        CHostUndoGroup group(scope.host, L"Scale Keys");
-        CHeldUpdates held(scope.host);
+        CEditTransaction edit(scope.host, scope.list, L"Scale Keys", kUpdateFlags);
         GrowTo(scope.animation, targets.back());
-        AddMeshKeyListUndoUnit(scope.list, L"");
+        BestEffort(edit.Lock(scope.list, kEditKeys));
         // Keys moving away from the anchor go first from the far end, so that
         // none lands on a key that has not moved yet.
         const bool outwards =
@@ -367,7 +349,6 @@ LONG ScaleMeshKeys(const MeshKeyScope& scope, bool rightEnd, LONG delta) noexcep
             if (targets[i] != frames[i])
                 BestEffort(scope.list->MoveFrame(frames[i], targets[i]));
         }
-        BestEffort(scope.list->FireChangeEvent());
         return delta;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -397,9 +378,8 @@ bool PasteMeshKeys(const MeshKeyScope& scope, const std::vector<MeshKeyRecord>& 
                         if (index < count)
                             chosen[index] = true;
         }
-        CHostUndoGroup group(scope.host, L"Paste Keys");
-        CHeldUpdates held(scope.host);
-        DeselectAll(scope.list);
+        CEditTransaction edit(scope.host, scope.list, L"Paste Keys", kUpdateFlags);
+        DeselectAll(edit, scope.list);
         GrowTo(scope.animation, last);
         std::vector<tagVertex3d> vertices;
         for (const MeshKeyRecord& record : records) {
@@ -418,12 +398,11 @@ bool PasteMeshKeys(const MeshKeyScope& scope, const std::vector<MeshKeyRecord>& 
                         vertices[i] = record.vertices[i];
                 written = vertices.data();
             }
-            AddMeshKeyUndoUnit(scope.list, frame, nullptr, 0, kMeshKeySelected, L"", KeyUndoMode::Create);
+            BestEffort(edit.Lock(scope.list, kEditKey, frame, kMeshKeySelected));
             ComPtr<IMeshKey> key;
             if (SUCCEEDED(scope.list->CreateFrame(frame, const_cast<tagVertex3d*>(written), count, key.put())))
                 SetSelected(scope.list, frame, true);
         }
-        BestEffort(scope.list->FireChangeEvent());
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -1,9 +1,8 @@
 #include "PoseSymmetry.h"
 
+#include "EditTransaction.h"
 #include "KeyframeRecords.h"
-#include "MeshChange.h"
 #include "OleValues.h"
-#include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
 
 #include <algorithm>
@@ -11,8 +10,6 @@
 #include <cwctype>
 
 namespace kinovane::animeditors {
-
-using commands::CHostUndoGroup;
 
 namespace {
 
@@ -181,7 +178,7 @@ void AxisSigns(SymmetryPair& entry, const tagMatrix* rest)
         set(-1, -1, 1);
 }
 
-void MirrorFrames(const KeyEditScope& scope, LONG first, LONG last, bool allFrames, LONG frame,
+void MirrorFrames(const KeyEditScope& scope, CEditTransaction& edit, LONG first, LONG last, bool allFrames, LONG frame,
                   std::vector<SymmetryPair>& pairs, const tagMatrix* rest, bool intoA, bool intoB);
 
 } // namespace
@@ -302,9 +299,9 @@ void RunPoseCommand(const KeyEditScope& scope, PoseCommand command, LONG frame, 
     }
 
     {
-        CHostUndoGroup group(scope.host, setting.undoName);
-        CHeldUpdates held(scope.host);
-        MirrorFrames(scope, first, last, setting.allFrames, frame, pairs, rest.data(), setting.intoA, setting.intoB);
+        CEditTransaction edit(scope.host, scope.animation, setting.undoName, kUpdateFlags);
+        MirrorFrames(scope, edit, first, last, setting.allFrames, frame, pairs, rest.data(), setting.intoA,
+                     setting.intoB);
     }
     ComPtr<ICharacterView> view;
     if (SUCCEEDED(scope.host->GetViewer(view.put())) && view)
@@ -312,7 +309,7 @@ void RunPoseCommand(const KeyEditScope& scope, PoseCommand command, LONG frame, 
 }
 
 namespace {
-void MirrorFrames(const KeyEditScope& scope, LONG first, LONG last, bool allFrames, LONG frame,
+void MirrorFrames(const KeyEditScope& scope, CEditTransaction& edit, LONG first, LONG last, bool allFrames, LONG frame,
                   std::vector<SymmetryPair>& pairs, const tagMatrix* rest, bool intoA, bool intoB)
 {
     std::vector<ComPtr<IKeyFrameList>> lists;
@@ -324,12 +321,12 @@ void MirrorFrames(const KeyEditScope& scope, LONG first, LONG last, bool allFram
             if (!list || !object)
                 continue;
             if (allFrames) {
-                AddKeyTrackUndoUnit(object.Get(), list.Get(), L"");
+                edit.Lock(list.Get(), kEditKeys);
                 for (LONG keyed : KeyFrames(list.Get()))
                     if (keyed >= first && keyed <= last)
                         marked[size_t(keyed - first)] = true;
             } else {
-                AddKeyUndoUnit(object.Get(), list.Get(), frame, nullptr, nullptr, KeyUndoMode::Create, L"");
+                edit.Lock(list.Get(), kEditKey, frame);
             }
             lists.push_back(list);
         }
@@ -361,9 +358,7 @@ void MirrorFrames(const KeyEditScope& scope, LONG first, LONG last, bool allFram
     for (LONG f = first; f <= last; ++f)
         if (marked[size_t(f - first)])
             MirrorPoseAtFrame(scope, f, pairs, rest, intoA, intoB);
-
-    for (const ComPtr<IKeyFrameList>& list : lists)
-        BestEffort(list->FireChangeEvent());
+    // The transaction tells each locked list once, at its end.
 }
 } // namespace
 

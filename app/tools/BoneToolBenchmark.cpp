@@ -9,7 +9,6 @@
 #include "CommandHost.h"
 #include "IkChain.h"
 #include "KeyTools.h"
-#include "anim/KeyUndoUnit.h"
 #include "model/ModelClassIDs.h"
 
 #include <algorithm>
@@ -196,13 +195,12 @@ void RotateKeyAllFrames(StartedCharacter& character)
             }
             list->FireChangeEvent();
         }));
-        ComPtr<IUserObject> listObject;
-        list.As(&listObject);
         // The same edits turning each key as the drag does (the key's world
-        // turned and brought back, made a pure rotation), the track recorded
-        // once for undo.
+        // turned and brought back, made a pure rotation), the track locked
+        // whole once.
         turned.push_back(MedianPer(frames, kRuns, [&] {
-            AddKeyTrackUndoUnit(listObject.Get(), list.Get(), L"Plain");
+            CEditTransaction edit(host.Get(), list.Get(), L"Plain");
+            edit.Lock(list.Get(), kEditKeys);
             CMat4 turn, world;
             turn.RotationZ(0.1f);
             world.Translation(1, 2, 3);
@@ -218,16 +216,15 @@ void RotateKeyAllFrames(StartedCharacter& character)
                 m.Orthonormalize();
                 list->SetValues(frame, m.m, 16);
             }
-            list->FireChangeEvent();
         }));
         recorded.push_back(MedianPer(frames, kRuns, [&] {
+            CEditTransaction edit(host.Get(), list.Get(), L"Plain");
             float values[16];
             for (LONG frame = 1; frame <= LONG(frames); ++frame) {
                 list->GetInterpolatedValuesByFrame(frame, values, 16);
-                AddKeyUndoUnit(listObject.Get(), list.Get(), frame, values, nullptr, KeyUndoMode::Change, L"Plain");
+                edit.Lock(list.Get(), kEditKey, frame);
                 list->SetValues(frame, values, 16);
             }
-            list->FireChangeEvent();
         }));
         character.handler_->Clear();
     }

@@ -7,7 +7,6 @@
 #include "ToolHelpers.h"
 #include "ViewDrawing.h"
 #include "VornHitTest.h"
-#include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
 #include "commands/BoneWalk.h"
 #include "commands/TransformList.h"
@@ -68,16 +67,15 @@ ComPtr<IUserObject> ObjectOf(IUnknown* object) noexcept
     return user;
 }
 
-// Keys the list at the frame with its present values, recorded for undo.
-void KeyFrame(IKeyFrameList* list, LONG frame, LONG count) noexcept
+// Keys the list at the frame with its present values, locked in the pull first.
+void KeyFrame(CEditTransaction& pull, IKeyFrameList* list, LONG frame, LONG count) noexcept
 {
     if (!list)
         return;
     float values[16] = {};
     if (FAILED(list->GetInterpolatedValuesByFrame(frame, values, count)))
         return;
-    const ComPtr<IUserObject> object = ObjectOf(list);
-    BestEffort(AddKeyUndoUnit(object.Get(), list, frame, values, nullptr, KeyUndoMode::Create, kCaption));
+    BestEffort(pull.Lock(list, kEditKey, frame));
     BestEffort(list->CreateFrame(frame, values, count));
 }
 
@@ -190,8 +188,7 @@ STDMETHODIMP CAnimateIKTool::SetStartPoint(LONG, SHORT pane, SHORT view, float x
         if (keys) {
             // A flag click: no drag follows. The new anchor and the anchor
             // it clears are one step, which one Edit > Undo takes back whole.
-            if (editChar_)
-                BestEffort(editChar_->BeginUndoGroup((keys & 2) ? L"Change IsAnchor" : L"Change Locked"));
+            CEditTransaction flag(editChar_.Get(), bone.Get(), (keys & 2) ? L"Change IsAnchor" : L"Change Locked");
             if (keys & 1)
                 PutBool(bone.Get(), L"Locked", !BoolOf(bone.Get(), L"Locked"));
             if (keys & 2) {
@@ -200,8 +197,7 @@ STDMETHODIMP CAnimateIKTool::SetStartPoint(LONG, SHORT pane, SHORT view, float x
                 if (anchored)
                     OnAnchorChanged(bone.Get());
             }
-            if (editChar_)
-                BestEffort(editChar_->EndUndoGroup(TRUE));
+            BestEffort(flag.Commit());
             dragging_ = 0;
             if (viewer_)
                 BestEffort(viewer_->Redraw(0));
@@ -245,8 +241,7 @@ void CAnimateIKTool::BeginPull() noexcept
         return;
     }
     BestEffort(editChar_->StopAnimation());
-    BestEffort(editChar_->BeginUndoGroup(kCaption));
-    groupOpen_ = true;
+    pull_.emplace(editChar_.Get(), nullptr, kCaption);
     ComPtr<ISkeleton> skeleton;
     BestEffort(editChar_->GetSkeleton(skeleton.put()));
     const wchar_t* missing = nullptr;
@@ -258,8 +253,8 @@ void CAnimateIKTool::BeginPull() noexcept
         missing = L"Please select a bone.";
     if (missing) {
         BestEffort(editChar_->DisplayHelpText(missing, 0));
-        BestEffort(editChar_->EndUndoGroup(FALSE));
-        groupOpen_ = false;
+        BestEffort(pull_->Cancel());
+        pull_.reset();
         pulled_ = nullptr;
         animation_ = nullptr;
         dragging_ = 0;
@@ -285,11 +280,13 @@ void CAnimateIKTool::BeginPull() noexcept
     // Every bone of the chain gets a key at the frame, recorded first, so
     // that the group brings back the pose before the drag.
     for (const auto& link : chain_.Links()) {
-        KeyFrame(link->rotationList.Get(), frame_, 16);
+        if (!pull_)
+            break;
+        KeyFrame(*pull_, link->rotationList.Get(), frame_, 16);
         ComPtr<IBone> parent;
         const bool top = FAILED(link->bone->GetParentBone(parent.put())) || !parent;
         if (top || (link->limits.jointType & kSlideBits))
-            KeyFrame(link->translationList.Get(), frame_, 3);
+            KeyFrame(*pull_, link->translationList.Get(), frame_, 3);
     }
 }
 
@@ -373,11 +370,12 @@ void CAnimateIKTool::Pull(bool final) noexcept
 
 void CAnimateIKTool::EndPull() noexcept
 {
-    if (groupOpen_ && editChar_) {
-        BestEffort(editChar_->EndUndoGroup(TRUE));
-        BestEffort(editChar_->SetDirty(1));
+    if (pull_) {
+        BestEffort(pull_->Commit());
+        if (editChar_)
+            BestEffort(editChar_->SetDirty(1));
     }
-    groupOpen_ = false;
+    pull_.reset();
     chain_.Clear();
     pulled_ = nullptr;
     animation_ = nullptr;

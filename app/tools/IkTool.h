@@ -8,6 +8,7 @@
 
 #include "BuiltinTool.h"
 #include "BuiltinTools.h"
+#include "EditTransaction.h"
 #include "IkChain.h"
 #include "IkLockBar.h"
 #include "MarkerModel.h"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace kinovane {
 
@@ -101,7 +103,8 @@ private:
     LONG frame_ = 0;
     CVec3 startPosition_;
     CVec3 dragOffset_;
-    bool groupOpen_ = false;
+    // The pull: one undo step, the chain's keys at the frame locked first.
+    std::optional<CEditTransaction> pull_;
     MarkerModel lockedMarker_;
     MarkerModel anchorMarker_;
     BYTE hoverBone_ = 0;

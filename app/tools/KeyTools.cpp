@@ -3,7 +3,6 @@
 #include "SkeletalViewQuestion.h"
 #include "ToolHelpers.h"
 #include "anim/BonePose.h"
-#include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
 #include "commands/BoneAim.h"
 #include "commands/BoneWalk.h"
@@ -313,11 +312,10 @@ bool CKeyToolBase::FindTrack(IBone* bone, KeyKind kind, bool create, ComPtr<IAni
     }
     if (!changedLists_)
         return true;
-    // Over the other frames a track is found once and recorded whole, once,
+    // Over the other frames a track is found once and locked whole, once,
     // before its first change: one undo record per track, not one per key.
-    ComPtr<IUserObject> listObject;
-    if (SUCCEEDED(list.As(&listObject)))
-        BestEffort(AddKeyTrackUndoUnit(listObject.Get(), list.Get(), GetCaption()));
+    if (edit_)
+        BestEffort(edit_->Lock(list.Get(), kEditKeys));
     try {
         CKeyTrackCache cached{ComPtr<IBone>(bone),
                               kind,
@@ -354,12 +352,8 @@ bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, 
     if (create ? FAILED(list->GetInterpolatedValuesByFrame(frame, values, count))
                : list->GetValues(frame, values, count) != S_OK)
         return false;
-    if (!changedLists_) {
-        ComPtr<IUserObject> listObject;
-        if (SUCCEEDED(list.As(&listObject)))
-            BestEffort(AddKeyUndoUnit(listObject.Get(), list.Get(), frame, values, nullptr, KeyUndoMode::Create,
-                                      GetCaption()));
-    }
+    if (!changedLists_ && edit_)
+        BestEffort(edit_->Lock(list.Get(), kEditKey, frame));
     if (create)
         BestEffort(list->CreateFrame(frame, values, count));
 
@@ -544,8 +538,6 @@ void CKeyToolBase::EndDrag() noexcept
         }
         changedLists_ = nullptr;
         trackCache_.clear();
-        for (const ComPtr<IKeyFrameList>& list : changed)
-            BestEffort(list->FireChangeEvent());
     }
     animation_ = nullptr;
     entries_.clear();
@@ -557,8 +549,13 @@ void CKeyToolBase::CloseGroup() noexcept
 {
     // The loop case keeps no entry at the current frame but may still have
     // changed the keys of the loop: what was touched decides.
-    if (editChar_)
-        BestEffort(editChar_->EndUndoGroup(touched_ > 0));
+    if (!edit_)
+        return;
+    if (touched_ > 0)
+        BestEffort(edit_->Commit());
+    else
+        BestEffort(edit_->Cancel());
+    edit_.reset();
 }
 
 STDMETHODIMP CKeyToolBase::SetStartPoint(LONG, SHORT pane, SHORT view, float x, float y) noexcept
@@ -567,8 +564,7 @@ STDMETHODIMP CKeyToolBase::SetStartPoint(LONG, SHORT pane, SHORT view, float x, 
     dragPane_ = pane_ = pane;
     dragView_ = view_ = view;
     dragging_ = 1;
-    if (editChar_)
-        BestEffort(editChar_->BeginUndoGroup(GetCaption()));
+    edit_.emplace(editChar_.Get(), nullptr, GetCaption());
     BeginDrag();
     return S_OK;
 }
@@ -596,8 +592,7 @@ STDMETHODIMP CKeyToolBase::Begin() noexcept
 {
     if (applyDepth_++ > 0)
         return S_OK;
-    if (editChar_)
-        BestEffort(editChar_->BeginUndoGroup(GetCaption()));
+    edit_.emplace(editChar_.Get(), nullptr, GetCaption());
     BeginDrag();
     return S_OK;
 }

@@ -8,6 +8,7 @@
 
 #include "BuiltinTool.h"
 #include "BuiltinTools.h"
+#include "EditTransaction.h"
 #include "KeyToolDrag.h"
 
 #include "KeyFrameListInterface.h"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kinovane {
@@ -119,10 +121,13 @@ protected:
     std::vector<CTakenBone> taken_;
     std::unique_ptr<CTransformList> rest_;
     std::unique_ptr<CTransformList> posed_;
-    // While the other frames are done: the tracks written, told once at the end.
+    // The drag's transaction: one undo step, each track it edits locked.
+    std::optional<CEditTransaction> edit_;
+    // While the other frames are done: the tracks written, told once at the
+    // end (by the transaction).
     std::vector<ComPtr<IKeyFrameList>>* changedLists_ = nullptr;
     // While the other frames are done: the tracks found so far, each
-    // recorded for undo when first found.
+    // locked whole when first found.
     struct CKeyTrackCache {
         ComPtr<IBone> bone;
         KeyKind kind = KeyKind::rotation;

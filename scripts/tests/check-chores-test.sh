@@ -139,6 +139,18 @@ void Show(IQdPane* pane, IUnknown* object, bool wide) noexcept
     return wide ? pane->get_Width(&width) : pane->get_Height(&width);
 }
 CPP
+plant Unit.cpp <<'CPP'
+class CKeyUnit final : public CComObject<IOleUndoUnit> {
+public:
+    STDMETHODIMP Do(IOleUndoManager*) noexcept override;
+};
+template <class List>
+class CListUnit
+    : public CKeyEditUnit<List> {
+};
+class CNormalsUnit final : public CPluginUndoUnit {
+};
+CPP
 
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
@@ -162,7 +174,9 @@ for expected in \
     "app/planted/Dropped.cpp:4: dropped COM result" \
     "app/planted/Dropped.cpp:6: dropped COM result" \
     "app/planted/Dropped.cpp:9: dropped COM result" \
-    "app/planted/Dropped.cpp:10: dropped COM result"; do
+    "app/planted/Dropped.cpp:10: dropped COM result" \
+    "app/planted/Unit.cpp:1: undo-unit class" \
+    "app/planted/Unit.cpp:6: undo-unit class"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
 done
 # Checked results, results that say they are best effort and results taken
@@ -171,6 +185,9 @@ for unexpected in 11 12 13 14 15; do
   ! grep -q -F "app/planted/Dropped.cpp:$unexpected: " <<<"$output" ||
     { echo "FAIL: a kept result was reported on line $unexpected"; failed=1; }
 done
+# A plug-in's unit on the plug-in unit base is its own.
+! grep -q -F "app/planted/Unit.cpp:9: " <<<"$output" ||
+  { echo "FAIL: a unit on the plug-in unit base was reported"; failed=1; }
 # Test programs may stand in for the program as they like.
 rm -rf "$root/app/planted"
 mkdir -p "$root/app/planted"

@@ -271,11 +271,12 @@ void CVisualPluginBase::OpenMeshEdit() noexcept
     }
     if (FAILED(mesh_->Clone(GetMeshFlags(), meshClone_.put())))
         meshClone_ = nullptr;
-    editChar_->BeginUndoGroup(GetCaption());
-    if (GetUndoVertexFlags() == 0 && GetUndoFaceFlags() == 0)
-        mesh_->CreateMeshUndoUnit(GetMeshFlags(), GetCaption());
+    meshEdit_.emplace(editChar_.Get(), mesh_.Get(), GetCaption());
+    const USHORT vertexFields = GetUndoVertexFlags(), faceFields = GetUndoFaceFlags();
+    if (vertexFields == 0 && faceFields == 0)
+        meshEdit_->Lock(mesh_.Get(), kEditMesh, 0, GetMeshFlags());
     else
-        mesh_->CreateMeshUndoUnitEx(GetUndoVertexFlags(), GetUndoFaceFlags(), GetMeshFlags(), GetCaption());
+        meshEdit_->Lock(mesh_.Get(), kEditMeshFields, EditMeshFields(vertexFields, faceFields), GetMeshFlags());
     if (FAILED(mesh_->LockMesh(&vertices_, &numVertices_, &faces_, &numFaces_))) {
         vertices_ = nullptr;
         faces_ = nullptr;
@@ -291,12 +292,18 @@ void CVisualPluginBase::CloseMeshEdit() noexcept
         vertices_ = nullptr;
         faces_ = nullptr;
         numVertices_ = numFaces_ = 0;
+        // An edit that changed nothing leaves no step.
         const bool changed = IsMeshChanged();
-        if (editChar_)
-            editChar_->EndUndoGroup(changed ? 1 : 0);
+        if (meshEdit_) {
+            if (changed)
+                meshEdit_->Commit();
+            else
+                meshEdit_->Cancel();
+        }
         if (changed)
             NotifyMeshChanged(mesh_.Get(), GetMeshFlags());
     }
+    meshEdit_.reset();
     meshClone_ = nullptr;
     mesh_ = nullptr;
     vertices_ = nullptr;

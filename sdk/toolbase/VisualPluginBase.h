@@ -6,12 +6,14 @@
 // A derived tool overrides only the operations and hooks it needs.
 #pragma once
 
+#include "EditTransaction.h"
 #include "TreeItem.h"
 #include "VisualPlugin.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "EditCharacter2.h"
 
+#include <optional>
 #include <string>
 
 namespace kinovane {
@@ -112,6 +114,8 @@ protected:
     tagVornVertex* vertices_ = nullptr;
     ComPtr<IMesh> mesh_;
     ComPtr<IMesh> meshClone_;
+    // The drag's edit of the mesh: one transaction, kept when the mesh changed.
+    std::optional<CEditTransaction> meshEdit_;
     ComPtr<IMesh> toolMesh_;
     LONG dragging_ = 0;
     SHORT pane_ = 0;
@@ -127,7 +131,7 @@ protected:
     VARIANT_BOOL snap_ = VARIANT_FALSE;
 
     // Ends a drag that is still running, as its release would, without a
-    // last Drag: the mesh is unlocked and its undo group closed.
+    // last Drag: the mesh is unlocked and its transaction ended.
     void EndRunningDrag() noexcept;
     // The world point under a point of the pane (the origin without a view).
     tagVertex3d ScreenToWorld(SHORT pane, const tagVertex2d& point) noexcept;

@@ -6,12 +6,10 @@
 #include "mesh/MeshRecords.h"
 #include "commands/CharacterMirror.h"
 #include "commands/SelectionPass.h"
+#include "EditTransaction.h"
 #include "MeshPose.h"
-#include "anim/KeyUndoUnit.h"
 #include "keyedit/KeyframeEdits.h"
-#include "meshkeys/MeshKeyUndo.h"
 #include "model/ModelClassIDs.h"
-#include "undo/UndoGroup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -350,7 +348,7 @@ struct BoneKey {
 
 // The scaling, the rotation (16 values, no translation) and the translation
 // of a key transform that may carry scale.
-void WriteKey(const BoneKey& entry) noexcept
+void WriteKey(CEditTransaction& edit, const BoneKey& entry) noexcept
 {
     const CVec3 scale = entry.key.GetScale();
     CMat4 unscaled = CMat4::FromScaling(scale.x, scale.y, scale.z);
@@ -372,13 +370,10 @@ void WriteKey(const BoneKey& entry) noexcept
     for (const auto& track : tracks) {
         ComPtr<IUnknown> found;
         ComPtr<IKeyFrameList> list;
-        ComPtr<IUserObject> object;
-        if (FAILED((entry.keys.Get()->*track.get)(found.put())) || !found || FAILED(found.As(&list)) ||
-            FAILED(found.As(&object)))
+        if (FAILED((entry.keys.Get()->*track.get)(found.put())) || !found || FAILED(found.As(&list)))
             continue;
-        BestEffort(AddKeyUndoUnit(object.Get(), list.Get(), entry.frame, nullptr, nullptr, KeyUndoMode::Create, L""));
+        BestEffort(edit.Lock(list.Get(), kEditKey, entry.frame));
         BestEffort(list->SetValues(entry.frame, track.values, track.count));
-        BestEffort(list->FireChangeEvent());
     }
 }
 
@@ -473,15 +468,15 @@ HRESULT ApplyTransformToAnimation(IUserObject* character, ISkeleton* skeleton, I
                 meshKeys.push_back(std::move(entry));
             }
         }
-        CUndoGroup group(character, L"Transform Character");
+        // The transaction tells each list it locked once, at its end.
+        CEditTransaction edit(nullptr, character, L"Transform Character");
         for (const BoneKey& entry : boneKeys)
-            WriteKey(entry);
+            WriteKey(edit, entry);
         for (MeshKeyPlaces& entry : meshKeys) {
-            BestEffort(AddMeshKeyUndoUnit(keyList.Get(), entry.frame, nullptr, 0, 0, L"Transform Mesh Key",
-                                          KeyUndoMode::Change));
+            BestEffort(edit.Lock(keyList.Get(), kEditKey, entry.frame));
             BestEffort(keyList->SetVertexRange(entry.frame, entry.places.data(), 0, LONG(entry.places.size())));
         }
-        group.End(TRUE);
+        edit.Commit();
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EventTestSupport.h"
-#include "KeyFrameListInterface.h"
-#include "MeshAnimation.h"
-#include "ModelTree.h"
-#include "StandInAnimation.h"
+#include "KeyListsTree.h"
 #include "anim/KeyUndoUnit.h"
 #include "meshkeys/MeshKeyUndo.h"
 
@@ -19,29 +16,8 @@ namespace {
 constexpr ULONG kSelected = 1;
 
 // A skeletal key track and a mesh key list of one character, with undo.
-class KeyEditUndo : public ModelTree {
+class KeyEditUndo : public KeyListsTree {
 protected:
-    void SetUp() override
-    {
-        ModelTree::SetUp();
-        ASSERT_EQ(top_->CreateChildByID(L"Move", kClassTranslateKeyList, nullptr, trackObject_.put()), S_OK);
-        ASSERT_EQ(trackObject_.As(&track_), S_OK);
-        ASSERT_EQ(track_->SetNumFrames(10), S_OK);
-        Fill(mesh_.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 2, 1)});
-        ComPtr<IMeshAnimation> animation;
-        ASSERT_EQ(mesh_.As(&animation), S_OK);
-        walk_.Attach(new CStandInAnimation(10));
-        ASSERT_EQ(animation->CreateMeshKeyList(walk_->AsAnimation(), meshKeys_.put()), S_OK);
-        StartUndo();
-    }
-    void TearDown() override
-    {
-        meshKeys_ = nullptr;
-        track_ = nullptr;
-        trackObject_ = nullptr;
-        ModelTree::TearDown();
-    }
-
     // Both lists emptied, then the track's keys at 4 (x 5, flags 7) and 8
     // (x 2, flags 0) and the mesh's keys at 3 (pose 1, selected) and 8
     // (pose 2), each mesh key named by a letter for the state text.
@@ -118,10 +94,6 @@ protected:
     }
     std::string State() { return TrackState() + " | " + MeshState(); }
 
-    ComPtr<IUserObject> trackObject_;
-    ComPtr<IKeyFrameList> track_;
-    ComPtr<CStandInAnimation> walk_;
-    ComPtr<IMeshKeyList> meshKeys_;
     std::map<IMeshKey*, char> names_;
     std::vector<ComPtr<IMeshKey>> named_;
 };

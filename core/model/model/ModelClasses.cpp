@@ -7,6 +7,7 @@
 #include "anim/KeyFrameList.h"
 #include "classes/BuiltinClassIDs.h"
 #include "classes/BuiltinClasses.h"
+#include "edit/ModelEditScope.h"
 #include "mesh/MeshObject.h"
 #include "meshkeys/MeshKeyList.h"
 #include "model/Model.h"
@@ -87,6 +88,11 @@ STDMETHODIMP CModelRoot::Startup() noexcept
     if (CUserObject* character = LookupID(kClassCharacter))
         SetRootAndClass(this, character);
     return S_OK;
+}
+
+STDMETHODIMP CModelRoot::NewEditScope(IEditCharacter* host, IEditScope** scope) noexcept
+{
+    return CEditScope::Create(host, static_cast<IUserObject*>(this), scope);
 }
 
 HRESULT CModelRoot::InsertModelClasses() noexcept

@@ -58,23 +58,16 @@ void CUndoHandler::Clear() noexcept
     openGroups_.clear();
 }
 
-template <typename Step>
-HRESULT CUndoHandler::RunSteps(LONG count, Step&& step) noexcept
+template <typename Run>
+HRESULT CUndoHandler::RunAsStep(Run&& run) noexcept
 {
-    if (!manager_)
-        return S_OK;
     // The units' own changes raise events but record nothing, and objects
     // they bring back keep their saved IDs and names.
     ++executingCount_;
     PreventUndoUnits(TRUE);
     if (callback_)
         callback_->PreventUpdates(kStepUpdateFlags, TRUE);
-    HRESULT result = S_OK;
-    for (LONG i = 0; i < count; ++i) {
-        result = step();
-        if (FAILED(result))
-            break;
-    }
+    const HRESULT result = run();
     if (callback_)
         callback_->PreventUpdates(kStepUpdateFlags, FALSE);
     PreventUndoUnits(FALSE);
@@ -82,6 +75,33 @@ HRESULT CUndoHandler::RunSteps(LONG count, Step&& step) noexcept
     if (callback_)
         callback_->OnUndoChanged(TRUE);
     return result;
+}
+
+template <typename Step>
+HRESULT CUndoHandler::RunSteps(LONG count, Step&& step) noexcept
+{
+    if (!manager_)
+        return S_OK;
+    return RunAsStep([&] {
+        HRESULT result = S_OK;
+        for (LONG i = 0; i < count; ++i) {
+            result = step();
+            if (FAILED(result))
+                break;
+        }
+        return result;
+    });
+}
+
+STDMETHODIMP CUndoHandler::RevertOpenGroup() noexcept
+{
+    if (openGroups_.empty())
+        return S_FALSE;
+    // A group held open while units were prevented recorded nothing.
+    ComPtr<IOleParentUndoUnit> group = openGroups_.back();
+    if (!group)
+        return S_OK;
+    return RunAsStep([&] { return group->Do(nullptr); });
 }
 
 HRESULT CUndoHandler::Undo(LONG count) noexcept

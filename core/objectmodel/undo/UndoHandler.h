@@ -5,6 +5,7 @@
 // handler and builds the texts of its Edit menu from it.
 #pragma once
 
+#include "EditScope.h"
 #include "Kinovane_h.h"
 #include "UndoHostCallback.h"
 #include "UndoManager_h.h"
@@ -28,7 +29,7 @@ struct UndoManagerSource {
     std::function<HRESULT(REFIID iid, void** out)> newGroup;
 };
 
-class CUndoHandler final : public CComObject<IUndoEvents> {
+class CUndoHandler final : public CComObject<IUndoEvents, IUndoGroupRevert> {
 public:
     // A handler with a manager from `source`; one whose manager cannot be
     // made is still made, and records nothing.
@@ -75,6 +76,9 @@ public:
     STDMETHODIMP IsExecutingUndoUnit() noexcept override;
     STDMETHODIMP IsUndoEnabled() noexcept override;
 
+    // ---- IUndoGroupRevert ----
+    STDMETHODIMP RevertOpenGroup() noexcept override;
+
 private:
     CUndoHandler() = default;
     ~CUndoHandler() override = default;
@@ -91,6 +95,9 @@ private:
                              const wchar_t* prefix) noexcept;
     template <typename Step>
     HRESULT RunSteps(LONG count, Step&& step) noexcept;
+    // Runs `run` as an undo step runs: recording nothing, the views held.
+    template <typename Run>
+    HRESULT RunAsStep(Run&& run) noexcept;
     void GetMenuText(const wchar_t* verb, HRESULT (STDMETHODCALLTYPE IOleUndoManager::*last)(BSTR*), wchar_t* buffer,
                      size_t size) noexcept;
 

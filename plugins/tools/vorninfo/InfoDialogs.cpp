@@ -3,9 +3,10 @@
 // swapped back and forth by undo and redo.
 #include "VornInfo.h"
 
+#include "EditTransaction.h"
 #include "Module.h"
+#include "PluginUndoUnit.h"
 #include "TextConversion.h"
-#include "UndoUnitSink.h"
 #include "WindowRouting.h"
 #include "com/BestEffort.h"
 #include "com/ComObject.h"
@@ -25,72 +26,23 @@ constexpr int kApply = 3;
 constexpr int kTabs = 216;
 constexpr DWORD kNoId = 0xFFFFFFFF;
 
-// ---- the undo units ----
-
-// The root of the object's tree, with its entry for ready-made units.
-bool RootOf(IUnknown* object, ComPtr<IUserObject>& root, ComPtr<IUndoUnitSink>& sink) noexcept
-{
-    ComPtr<IUserObject> user;
-    ComPtr<IUserClassRoot> classRoot;
-    return object && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(user.put()))) &&
-           SUCCEEDED(user->GetRoot(classRoot.put())) && classRoot &&
-           SUCCEEDED(classRoot->QueryInterface(IID_PPV_ARGS(root.put()))) &&
-           SUCCEEDED(classRoot->QueryInterface(__uuidof(IUndoUnitSink), reinterpret_cast<void**>(sink.put())));
-}
-
-DWORD IdOf(IUnknown* object) noexcept
-{
-    ComPtr<IUserObject> user;
-    DWORD id = kNoId;
-    if (object && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(user.put()))))
-        BestEffort(user->GetID(&id));
-    return id;
-}
-
-class CUndoUnitBase : public CComObject<IOleUndoUnit> {
-public:
-    CUndoUnitBase(const wchar_t* description, ComPtr<IUserObject> root) noexcept
-        : description_(description), root_(std::move(root))
-    {
-    }
-    STDMETHODIMP GetDescription(BSTR* text) noexcept override
-    {
-        if (!text)
-            return E_POINTER;
-        *text = SysAllocString(description_);
-        return *text ? S_OK : E_OUTOFMEMORY;
-    }
-    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
-
-protected:
-    template <class I>
-    ComPtr<I> Find(DWORD id) noexcept
-    {
-        ComPtr<IUserObject> object;
-        ComPtr<I> found;
-        if (id != kNoId && SUCCEEDED(root_->GetObjectByID(id, object.put())) && object)
-            BestEffort(object->QueryInterface(IID_PPV_ARGS(found.put())));
-        return found;
-    }
-
-    const wchar_t* description_;
-    ComPtr<IUserObject> root_;
-    CModuleLock lock_;
-};
+// ---- the undo unit ----
 
 // One vertex or face record of a mesh.
-class CRecordUndoUnit final : public CUndoUnitBase {
+class CRecordUndoUnit final : public CPluginUndoUnit {
 public:
-    CRecordUndoUnit(bool face, LONG index, DWORD mesh, ComPtr<IUserObject> root) noexcept
-        : CUndoUnitBase(face ? L"Edit Face" : L"Edit Vertex", std::move(root)), face_(face), index_(index), mesh_(mesh)
+    // Copies the live record; E_FAIL when the mesh has no record at the index.
+    HRESULT Init(IMesh* mesh, LONG index, bool face) noexcept
     {
+        face_ = face;
+        index_ = index;
+        if (HRESULT hr = Bind(mesh, face ? L"Edit Face" : L"Edit Vertex"); FAILED(hr))
+            return hr;
+        return Swap(mesh, false) ? S_OK : E_FAIL;
     }
-    // Copies the live record; false when the mesh has no record at the index.
-    bool Take(IMesh* mesh) noexcept { return Swap(mesh, false); }
     STDMETHODIMP Do(IOleUndoManager*) noexcept override
     {
-        if (ComPtr<IMesh> mesh = Find<IMesh>(mesh_))
+        if (ComPtr<IMesh> mesh = Target<IMesh>())
             if (Swap(mesh.Get(), true))
                 mesh->FireChangeEvent();
         return S_OK;
@@ -118,76 +70,11 @@ private:
         return true;
     }
 
-    bool face_;
-    LONG index_;
-    DWORD mesh_;
+    bool face_ = false;
+    LONG index_ = 0;
     tagVornVertex vertex_{};
     tagVornTriangle triangle_{};
-};
-
-// A bone's rotation, position and scale keys at one frame; a list the bone
-// lacked when the unit was made is left alone.
-class CBoneKeyUndoUnit final : public CUndoUnitBase {
-public:
-    CBoneKeyUndoUnit(LONG frame, DWORD bone, DWORD animation, ComPtr<IUserObject> root) noexcept
-        : CUndoUnitBase(L"Edit Bone", std::move(root)), frame_(frame), bone_(bone), animation_(animation)
-    {
-    }
-    void Read(IBone* bone, IAnimation* animation) noexcept
-    {
-        for (int which = 0; which < 3; ++which) {
-            ComPtr<IKeyFrameList> track = KeyTrack(bone, animation, which);
-            has_[which] = track != nullptr;
-            if (!track)
-                continue;
-            keyed_[which] = track->FrameExists(frame_) == S_OK;
-            if (which == 0) {
-                CMat4 m;
-                if (SUCCEEDED(track->GetInterpolatedValuesByFrame(frame_, m.m, 16)))
-                    std::copy(m.m, m.m + 16, rotation_);
-            } else {
-                BestEffort(track->GetInterpolatedValuesByFrame(frame_, values_ + 3 * which, 3));
-            }
-        }
-    }
-    STDMETHODIMP Do(IOleUndoManager*) noexcept override
-    {
-        ComPtr<IBone> bone = Find<IBone>(bone_);
-        if (!bone)
-            return S_OK;
-        ComPtr<IAnimation> animation = Find<IAnimation>(animation_);
-        const bool had[3] = {has_[0], has_[1], has_[2]};
-        const bool keyed[3] = {keyed_[0], keyed_[1], keyed_[2]};
-        float rotation[16];
-        float values[9];
-        std::copy(rotation_, rotation_ + 16, rotation);
-        std::copy(values_, values_ + 9, values);
-        Read(bone.Get(), animation.Get());
-        for (int which = 0; which < 3; ++which) {
-            ComPtr<IKeyFrameList> track = KeyTrack(bone.Get(), animation.Get(), which);
-            if (!track || !had[which])
-                continue;
-            // A key the edit made is taken away again, not left with the
-            // values the list had there.
-            if (!keyed[which])
-                track->RemoveFrame(frame_);
-            else if (which == 0)
-                track->SetValues(frame_, rotation, 16);
-            else
-                track->SetValues(frame_, values + 3 * which, 3);
-            track->FireChangeEvent();
-        }
-        return S_OK;
-    }
-
-private:
-    LONG frame_;
-    DWORD bone_;
-    DWORD animation_;
-    float rotation_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float values_[9] = {};
-    bool has_[3] = {};
-    bool keyed_[3] = {};
+    CModuleLock lock_;
 };
 
 // ---- dialog helpers ----
@@ -305,6 +192,7 @@ struct CVertexDialog {
     {
         if (!changed)
             return;
+        CEditTransaction edit(host, mesh, L"Edit Vertex");
         AddRecordUndoUnit(mesh, index, false);
         {
             CMeshLock lock(mesh);
@@ -376,7 +264,8 @@ struct CFaceDialog {
                                      : list == 1 ? __uuidof(IGroup)
                                                  : __uuidof(ISmoothingGroup);
                     if (SUCCEEDED(child->QueryInterface(iid, reinterpret_cast<void**>(typed.put()))))
-                        AddEntry(dialog, 213 + list, ObjectName(child.Get()), LPARAM(IdOf(child.Get())));
+                        AddEntry(dialog, 213 + list, ObjectName(child.Get()),
+                                 LPARAM(CPluginUndoUnit::IdOf(child.Get())));
                     ComPtr<IUserObject> next;
                     hr = child->GetNextSibling(next.put());
                     child = next;
@@ -410,6 +299,7 @@ struct CFaceDialog {
         if (!changed)
             return;
         Read(dialog);
+        CEditTransaction edit(host, mesh, L"Edit Face");
         AddRecordUndoUnit(mesh, index, true);
         {
             CMeshLock lock(mesh);
@@ -493,7 +383,11 @@ struct CBoneDialog {
         ComPtr<ISkeleton> skeleton;
         BestEffort(host->GetSkeleton(skeleton.put()));
         if (animation) {
-            AddBoneKeyUndoUnit(bone, animation.Get(), frame);
+            // The bone's keys at the frame; a track the bone lacks is left alone.
+            CEditTransaction edit(host, bone, L"Edit Bone");
+            for (int which = 0; which < 3; ++which)
+                if (ComPtr<IKeyFrameList> track = KeyTrack(bone, animation.Get(), which))
+                    BestEffort(edit.Lock(track.Get(), kEditKey, frame));
             float rotation[16];
             float position[3] = {values[3], values[4], values[5]};
             float scale[3] = {values[6], values[7], values[8]};
@@ -523,10 +417,8 @@ struct CBoneDialog {
             const float* written[3] = {rotation, position, scale};
             const LONG counts[3] = {16, 3, 3};
             for (int which = 0; which < 3; ++which)
-                if (ComPtr<IKeyFrameList> track = KeyTrack(bone, animation.Get(), which)) {
+                if (ComPtr<IKeyFrameList> track = KeyTrack(bone, animation.Get(), which))
                     track->SetValues(frame, written[which], counts[which]);
-                    track->FireChangeEvent();
-                }
         } else if (mode == 1) {
             // The rest pose's parent, taken out of the typed model-space transform.
             tagMatrix matrices[256];
@@ -622,28 +514,8 @@ INT_PTR ShowBoneDialog(HWND owner, IEditCharacter* host, IBone* bone) noexcept
 
 void AddRecordUndoUnit(IMesh* mesh, LONG index, bool face) noexcept
 {
-    ComPtr<IUserObject> root;
-    ComPtr<IUndoUnitSink> sink;
-    if (!RootOf(mesh, root, sink))
-        return;
-    ComPtr<CRecordUndoUnit> unit;
-    unit.Attach(new (std::nothrow) CRecordUndoUnit(face, index, IdOf(mesh), root));
-    if (unit && unit->Take(mesh))
-        BestEffort(sink->AddUndoUnit(unit.Get()));
-}
-
-void AddBoneKeyUndoUnit(IBone* bone, IAnimation* animation, LONG frame) noexcept
-{
-    ComPtr<IUserObject> root;
-    ComPtr<IUndoUnitSink> sink;
-    if (!RootOf(bone, root, sink))
-        return;
-    ComPtr<CBoneKeyUndoUnit> unit;
-    unit.Attach(new (std::nothrow) CBoneKeyUndoUnit(frame, IdOf(bone), IdOf(animation), root));
-    if (!unit)
-        return;
-    unit->Read(bone, animation);
-    BestEffort(sink->AddUndoUnit(unit.Get()));
+    BestEffort(
+        AddPluginUndoUnit<CRecordUndoUnit>(mesh, [&](CRecordUndoUnit& unit) { return unit.Init(mesh, index, face); }));
 }
 
 } // namespace kinovane::vorninfo

@@ -103,10 +103,8 @@ INT_PTR ShowVertexDialog(HWND owner, IEditCharacter* host, IMesh* mesh, LONG ind
 INT_PTR ShowFaceDialog(HWND owner, IEditCharacter* host, IMesh* mesh, LONG index) noexcept;
 INT_PTR ShowBoneDialog(HWND owner, IEditCharacter* host, IBone* bone) noexcept;
 
-// Adds to the mesh's undo history a unit that swaps the stored record with
-// the live one at the index; an index the mesh no longer has is skipped.
+// Adds to the open edit's step a unit that swaps the stored record with the
+// live one at the index; an index the mesh no longer has is skipped.
 void AddRecordUndoUnit(IMesh* mesh, LONG index, bool face) noexcept;
-// Adds a unit that swaps the bone's key values at the frame.
-void AddBoneKeyUndoUnit(IBone* bone, IAnimation* animation, LONG frame) noexcept;
 
 } // namespace kinovane::vorninfo

@@ -2,8 +2,8 @@
 // attachments together. Each makes a vertex tool and an object tool of this
 // plug-in by their identifier texts and drives them only through their
 // interfaces: every mouse event goes to both, IToolControl hands both one
-// centre and one granularity, and one undo group named after the combined
-// tool holds their work.
+// centre and one granularity, and one edit transaction named after the
+// combined tool holds their work.
 #pragma once
 
 #include "XformTools.h"
@@ -73,8 +73,8 @@ public:
         for (Half* half : Halves())
             BestEffort(half->plugin->SetLastPoint(button, pane, view));
         // A click, or a drag back to the press, leaves no empty step.
-        if (active_ && this->editChar_)
-            this->editChar_->EndUndoGroup(HalvesChanged() ? 1 : 0);
+        if (active_)
+            EndStep();
         active_ = false;
         return S_OK;
     }
@@ -130,13 +130,13 @@ public:
                 BestEffort(half->control->FixPivot());
             }
         }
-        this->editChar_->BeginUndoGroup(this->info_.name);
+        step_.emplace(this->editChar_.Get(), nullptr, this->info_.name);
         for (Half* half : Halves()) {
             ComPtr<IToolApply> apply;
             if (SUCCEEDED(half->plugin->QueryInterface(IID_PPV_ARGS(apply.put()))) && apply)
                 BestEffort(apply->Apply(flags));
         }
-        this->editChar_->EndUndoGroup(HalvesChanged() ? 1 : 0);
+        EndStep();
         if (!kMoves)
             for (Half* half : Halves())
                 BestEffort(half->control->ReleasePivot());
@@ -269,7 +269,14 @@ private:
         }
         for (Half* half : Halves())
             BestEffort(half->control->PutScalar(g));
-        this->editChar_->BeginUndoGroup(this->info_.name);
+        step_.emplace(this->editChar_.Get(), nullptr, this->info_.name);
+    }
+    // Ends the step that holds both halves' work, kept when either changed.
+    void EndStep() noexcept
+    {
+        if (step_)
+            BestEffort(HalvesChanged() ? step_->Commit() : step_->Cancel());
+        step_.reset();
     }
 
     Half mesh_;
@@ -278,6 +285,7 @@ private:
     ComPtr<ObjectDual> objectDual_;
     tagVertex3d centre_{0, 0, 0};
     bool active_ = false;
+    std::optional<CEditTransaction> step_;
 };
 
 } // namespace kinovane::xformtools

@@ -1,7 +1,6 @@
 // The six mesh-key tools: Move, Rotate and Scale Mesh Key and their "All"
 // forms edit the key of the selected animation at its current frame.
 #include "XformTools.h"
-#include "XformUndo.h"
 
 #include "MeshAnimation.h"
 #include "ToolPrompter.h"
@@ -114,8 +113,10 @@ bool CMeshKeyTool<Dual, kind>::BeginEdit() noexcept
     const LONG n = LONG(start_.size());
     if (n)
         BestEffort(keys_->GetInterpolatedVertsByFrame(frame_, start_.data(), nullptr, n));
-    BestEffort(host->BeginUndoGroup(this->info_.name));
-    BestEffort(AddMeshKeyUndoUnit(keys_.Get(), frame_, start_.data(), n, this->info_.name));
+    // The key is locked before the press may create it: undoing a created
+    // key removes it, redoing makes it again (without flags).
+    this->meshEdit_.emplace(host, keys_.Get(), this->info_.name);
+    BestEffort(this->meshEdit_->Lock(keys_.Get(), kEditKey, frame_, 0));
     if (keys_->FrameExists(frame_) != S_OK) {
         ComPtr<IMeshKey> key;
         created_ = SUCCEEDED(keys_->CreateFrame(frame_, start_.data(), n, key.put()));
@@ -321,12 +322,11 @@ void CMeshKeyTool<Dual, kind>::EndDrag() noexcept
     this->numVertices_ = this->numFaces_ = 0;
     if (prepared_) {
         // A key made at the press stays, and its removal is the undo step.
-        const bool commit = created_ || written_;
-        if (this->editChar_)
-            BestEffort(this->editChar_->EndUndoGroup(commit ? 1 : 0));
-        // Announced after the mesh is unlocked: the event is refused while it is locked.
-        if (commit && keys_)
-            BestEffort(keys_->FireChangeEvent());
+        // The transaction tells the list after the mesh is unlocked: the
+        // event is refused while it is locked.
+        if (this->meshEdit_)
+            BestEffort(created_ || written_ ? this->meshEdit_->Commit() : this->meshEdit_->Cancel());
+        this->meshEdit_.reset();
     }
     start_.clear();
     work_.clear();

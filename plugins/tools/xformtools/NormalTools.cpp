@@ -33,7 +33,7 @@ void CNormalTool<Dual>::BeginDrag() noexcept
     // A whole clone: faces are only taken together with the vertices they name.
     if (FAILED(mesh->Clone(0, this->meshClone_.put())))
         this->meshClone_ = nullptr;
-    BestEffort(this->editChar_->BeginUndoGroup(this->info_.name));
+    this->meshEdit_.emplace(this->editChar_.Get(), mesh, this->info_.name);
     // The model's undo does not keep corner normals: the unit records them.
     BestEffort(AddFaceNormalsUndoUnit(mesh, this->info_.name));
     if (FAILED(mesh->LockMesh(&this->vertices_, &this->numVertices_, &this->faces_, &this->numFaces_))) {
