@@ -1,20 +1,16 @@
-// The shape every built-in tool shares beside the tool base: its dual
-// interface (IDispatch served from the type library), the property browser's
-// categories and named values of its settings, the editor each setting needs,
-// its class identifier and one count of the module lock while it lives.
+// What a built-in tool adds to the tool frame: its tables, set when it is
+// made; its class identifier; and one count of the module lock while it
+// lives.
 #pragma once
 
 #include "Module.h"
+#include "PropertyChoices.h"
+#include "ToolFrame.h"
 #include "ToolHelpers.h"
-#include "ToolProperties.h"
-#include "VisualPluginBase.h"
-#include "com/ComObject.h"
-#include "com/TypeInfo.h"
-
-#include <ocidl.h>
 
 #include <new>
 #include <span>
+#include <vector>
 
 namespace kinovane {
 
@@ -24,53 +20,23 @@ inline constexpr PROPCAT kConstraintsCategory = 31900;
 inline constexpr DISPID kAxisLockMembers[] = {100, 101, 102};
 inline constexpr PropertyChoice kCoordSpaceChoices[] = {{L"Local Space", 0}, {L"World Space", 1}};
 
+// The named values of one setting, handed out as `type`.
+struct ToolValueList {
+    DISPID id;
+    VARTYPE type;
+    PropertyChoices values;
+};
+
+// Every built-in tool's Key setting takes a key; tools without editors of
+// their own answer this table.
+inline constexpr ToolDataType kKeyDataType[] = {{L"Key", kVirtualKeyType}};
+
 // `Browsing` false: the tool offers no named values and does not answer
 // IPerPropertyBrowsing.
 template <class Base, class Dual, class Coclass, bool Browsing = true>
-class CBuiltinTool
-    : public CComInterfaces<Base, Dual, Alias<IDispatch, Dual>, ICategorizeProperties, IPerPropertyBrowsing> {
-    using Interfaces = CComInterfaces<Base, Dual, Alias<IDispatch, Dual>, ICategorizeProperties, IPerPropertyBrowsing>;
-
+class CBuiltinTool : public CToolFrame<Base, Dual> {
 public:
-    using CComInterfaces<Base, Dual, Alias<IDispatch, Dual>, ICategorizeProperties,
-                         IPerPropertyBrowsing>::CComInterfaces;
-
-    KINOVANE_IMPLEMENT_DISPATCH(Dual)
-
-    STDMETHODIMP GetDataType(BSTR propertyName, BSTR* dataType) noexcept override
-    {
-        return ToolDataTypeOf(dataTypes_, propertyName, dataType);
-    }
-
-    // ---- ICategorizeProperties ----
-    STDMETHODIMP MapPropertyToCategory(DISPID id, PROPCAT* category) noexcept override
-    {
-        return MapToolCategory(categories_, id, category);
-    }
-    STDMETHODIMP GetCategoryName(PROPCAT category, LCID, BSTR* name) noexcept override
-    {
-        return ToolCategoryName(categories_, category, name);
-    }
-
-    // ---- IPerPropertyBrowsing: no tool names a property page ----
-    STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override
-    {
-        return ToolDisplayString(static_cast<Dual*>(this), valueLists_, id, text);
-    }
-    STDMETHODIMP MapPropertyToPage(DISPID, CLSID* page) noexcept override
-    {
-        if (page)
-            *page = CLSID_NULL;
-        return E_INVALIDARG;
-    }
-    STDMETHODIMP GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept override
-    {
-        return ToolPredefinedStrings(valueLists_, id, strings, cookies);
-    }
-    STDMETHODIMP GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept override
-    {
-        return ToolPredefinedValue(valueLists_, id, cookie, value);
-    }
+    using CToolFrame<Base, Dual>::CToolFrame;
 
     // Both modes of one class answer the same identifier.
     HRESULT GetClassID(CLSID* id) noexcept override
@@ -83,17 +49,25 @@ public:
 
 protected:
     // What the property browser is told of the settings; each tool sets its
-    // tables when it is made.
+    // tables when it is made. A category's name is the program's string of
+    // its nameId; a table of editors lists "Key" too.
     std::span<const ToolCategory> categories_;
     std::span<const ToolValueList> valueLists_;
-    std::span<const ToolDataType> dataTypes_;
+    std::span<const ToolDataType> dataTypes_ = kKeyDataType;
 
-    void* FindInterface(REFIID iid) noexcept override
+    std::span<const ToolCategory> Categories() const noexcept override { return categories_; }
+    std::span<const ToolDataType> DataTypes() const noexcept override { return dataTypes_; }
+    bool EnumList(DISPID id, std::vector<ToolChoice>& list) override
     {
-        if (!Browsing && iid == __uuidof(IPerPropertyBrowsing))
-            return nullptr;
-        return Interfaces::FindInterface(iid);
+        for (const ToolValueList& named : valueLists_)
+            if (named.id == id) {
+                for (const PropertyChoice& choice : named.values)
+                    list.push_back({choice.name, LONG(choice.value), named.type});
+                return true;
+            }
+        return false;
     }
+    bool OffersChoices() const noexcept override { return Browsing; }
 
 private:
     CModuleLock lock_;

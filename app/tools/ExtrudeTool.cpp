@@ -18,8 +18,9 @@ namespace {
 
 // The numbers are also the IDs of the categories' names in the program's string table.
 constexpr PROPCAT kExtrusion = 31006;
-constexpr ToolCategory kExtrudeCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {kExtrusion, true, {}}};
-constexpr ToolDataType kExtrudeTypes[] = {{L"Extrude", L"Invoke"}};
+constexpr ToolCategory kExtrudeCategories[] = {{kConstraintsCategory, kConstraintsCategory, false, kAxisLockMembers},
+                                               {kExtrusion, kExtrusion, true, {}}};
+constexpr ToolDataType kExtrudeTypes[] = {{L"Extrude", L"Invoke"}, {L"Key", kVirtualKeyType}};
 constexpr ToolIdentity kExtrude{L"Extrude", L"Mesh",         'e', L"Click and drag to extrude the selected faces.",
                                 L"Extrude", kDefaultToolIcon};
 

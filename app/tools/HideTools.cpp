@@ -20,8 +20,8 @@ constexpr SHORT kPointModeNone = 0;
 constexpr SHORT kPointModeRect = 2;
 constexpr float kBoxThreshold = 0.00001f;
 // The numbers are also the IDs of the categories' names in the program's string table.
-constexpr ToolCategory kHideVertexCategories[] = {{31026, true, {}}};
-constexpr ToolCategory kHideFaceCategories[] = {{31025, true, {}}};
+constexpr ToolCategory kHideVertexCategories[] = {{31026, 31026, true, {}}};
+constexpr ToolCategory kHideFaceCategories[] = {{31025, 31025, true, {}}};
 
 // Hands what a pick visits to the gesture's apply step.
 template <typename Apply>

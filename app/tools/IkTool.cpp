@@ -21,10 +21,11 @@ namespace kinovane {
 
 namespace {
 
-constexpr ToolCategory kAnimateIKCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31019, true, {}}};
+constexpr ToolCategory kAnimateIKCategories[] = {{kConstraintsCategory, kConstraintsCategory, false, kAxisLockMembers},
+                                                 {31019, 31019, true, {}}};
 constexpr ToolValueList kAnimateIKLists[] = {{7, VT_I2, kCoordSpaceChoices}};
 constexpr ToolDataType kAnimateIKTypes[] = {
-    {L"Move", L"Invoke"}, {L"DampingAngle", L"Angle"}, {L"CoordSpace", L"DropDownEnums"}};
+    {L"Move", L"Invoke"}, {L"DampingAngle", L"Angle"}, {L"CoordSpace", L"DropDownEnums"}, {L"Key", kVirtualKeyType}};
 constexpr wchar_t kCaption[] = L"Inverse Kinematics";
 constexpr char kLockBarKey[] = "IK";
 constexpr float kSmallestFrameScale = 0.00001f;

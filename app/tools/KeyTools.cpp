@@ -27,11 +27,14 @@ constexpr size_t kReservedEntries = 256;
 constexpr float kSmallestFactor = 0.0001f;
 constexpr float kSmallestDepth = 0.001f;
 
-constexpr ToolCategory kRotateKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31027, true, {}}};
-constexpr ToolCategory kRotateKeyLocalCategories[] = {{kConstraintsCategory, false, kAxisLockMembers},
-                                                      {31028, true, {}}};
-constexpr ToolCategory kTranslateKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31029, true, {}}};
-constexpr ToolCategory kScaleKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31032, true, {}}};
+constexpr ToolCategory kRotateKeyCategories[] = {{kConstraintsCategory, kConstraintsCategory, false, kAxisLockMembers},
+                                                 {31027, 31027, true, {}}};
+constexpr ToolCategory kRotateKeyLocalCategories[] = {
+    {kConstraintsCategory, kConstraintsCategory, false, kAxisLockMembers}, {31028, 31028, true, {}}};
+constexpr ToolCategory kTranslateKeyCategories[] = {
+    {kConstraintsCategory, kConstraintsCategory, false, kAxisLockMembers}, {31029, 31029, true, {}}};
+constexpr ToolCategory kScaleKeyCategories[] = {{kConstraintsCategory, kConstraintsCategory, false, kAxisLockMembers},
+                                                {31032, 31032, true, {}}};
 
 constexpr DISPID kApplyToId = 50;
 constexpr DISPID kCoordSpaceId = 7;
@@ -44,14 +47,15 @@ constexpr ToolValueList kApplyToList[] = {{kApplyToId, VT_I4, kApplyToChoices}};
 constexpr ToolValueList kTranslateKeyLists[] = {{kCoordSpaceId, VT_I2, kCoordSpaceChoices},
                                                 {kApplyToId, VT_I4, kApplyToChoices}};
 
-constexpr ToolDataType kRotateKeyTypes[] = {{L"AngleX", L"Angle"},
-                                            {L"AngleY", L"Angle"},
-                                            {L"AngleZ", L"Angle"},
-                                            {L"Rotate", L"Invoke"},
-                                            {L"ApplyTo", L"DropDownEnums"}};
-constexpr ToolDataType kTranslateKeyTypes[] = {
-    {L"Translate", L"Invoke"}, {L"CoordSpace", L"DropDownEnums"}, {L"ApplyTo", L"DropDownEnums"}};
-constexpr ToolDataType kScaleKeyTypes[] = {{L"Scale", L"Invoke"}, {L"ApplyTo", L"DropDownEnums"}};
+constexpr ToolDataType kRotateKeyTypes[] = {{L"AngleX", L"Angle"},          {L"AngleY", L"Angle"},
+                                            {L"AngleZ", L"Angle"},          {L"Rotate", L"Invoke"},
+                                            {L"ApplyTo", L"DropDownEnums"}, {L"Key", kVirtualKeyType}};
+constexpr ToolDataType kTranslateKeyTypes[] = {{L"Translate", L"Invoke"},
+                                               {L"CoordSpace", L"DropDownEnums"},
+                                               {L"ApplyTo", L"DropDownEnums"},
+                                               {L"Key", kVirtualKeyType}};
+constexpr ToolDataType kScaleKeyTypes[] = {
+    {L"Scale", L"Invoke"}, {L"ApplyTo", L"DropDownEnums"}, {L"Key", kVirtualKeyType}};
 
 constexpr wchar_t kRotateDescription[] =
     L"Click and drag to create/rotate the key on the selected bone at the current frame in world space.";

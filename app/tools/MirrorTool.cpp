@@ -18,8 +18,9 @@ namespace {
 constexpr PROPCAT kMirroring = 31022;
 constexpr PROPCAT kUserPoint = 32000;
 constexpr DISPID kUserPointMembers[] = {4, 5, 6};
-constexpr ToolCategory kMirrorCategories[] = {{kUserPoint, false, kUserPointMembers}, {kMirroring, true, {}}};
-constexpr ToolDataType kMirrorTypes[] = {{L"Mirror", L"Invoke"}};
+constexpr ToolCategory kMirrorCategories[] = {{kUserPoint, kUserPoint, false, kUserPointMembers},
+                                              {kMirroring, kMirroring, true, {}}};
+constexpr ToolDataType kMirrorTypes[] = {{L"Mirror", L"Invoke"}, {L"Key", kVirtualKeyType}};
 constexpr ToolIdentity kMirror{L"Mirror", L"Mesh",         'n', L"Mirrors the mesh selection across the given plane.",
                                L"Mirror", kDefaultToolIcon};
 

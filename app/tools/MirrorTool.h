@@ -18,17 +18,17 @@ class CMirrorTool final : public CBuiltinTool<CIdentifiedTool, IQdMirror, QdMirr
 public:
     CMirrorTool() noexcept;
 
-    STDMETHODIMP get_Origin(SHORT* pVal) noexcept override { return Out(origin_, pVal); }
+    STDMETHODIMP get_Origin(SHORT* pVal) noexcept override { return ValueOut(origin_, pVal); }
     STDMETHODIMP put_Origin(SHORT newVal) noexcept override;
-    STDMETHODIMP get_direction(SHORT* pVal) noexcept override { return Out(direction_, pVal); }
+    STDMETHODIMP get_direction(SHORT* pVal) noexcept override { return ValueOut(direction_, pVal); }
     STDMETHODIMP put_direction(SHORT newVal) noexcept override;
-    STDMETHODIMP get_MirrorAll(VARIANT_BOOL* pVal) noexcept override { return Out(mirrorAll_, pVal); }
+    STDMETHODIMP get_MirrorAll(VARIANT_BOOL* pVal) noexcept override { return ValueOut(mirrorAll_, pVal); }
     STDMETHODIMP put_MirrorAll(VARIANT_BOOL newVal) noexcept override;
-    STDMETHODIMP get_x(float* pVal) noexcept override { return Out(point_[0], pVal); }
+    STDMETHODIMP get_x(float* pVal) noexcept override { return ValueOut(point_[0], pVal); }
     STDMETHODIMP put_x(float newVal) noexcept override { return PutPoint(0, newVal); }
-    STDMETHODIMP get_y(float* pVal) noexcept override { return Out(point_[1], pVal); }
+    STDMETHODIMP get_y(float* pVal) noexcept override { return ValueOut(point_[1], pVal); }
     STDMETHODIMP put_y(float newVal) noexcept override { return PutPoint(1, newVal); }
-    STDMETHODIMP get_z(float* pVal) noexcept override { return Out(point_[2], pVal); }
+    STDMETHODIMP get_z(float* pVal) noexcept override { return ValueOut(point_[2], pVal); }
     STDMETHODIMP put_z(float newVal) noexcept override { return PutPoint(2, newVal); }
     KINOVANE_TOOL_ACTION(Mirror, [this] { return RunMirror(); })
 
@@ -48,14 +48,6 @@ public:
     IMesh* PlaneSquare() const noexcept { return toolMesh_.Get(); }
 
 private:
-    template <typename T>
-    static HRESULT Out(T value, T* out) noexcept
-    {
-        if (!out)
-            return E_POINTER;
-        *out = value;
-        return S_OK;
-    }
     HRESULT PutPoint(int axis, float value) noexcept;
     HRESULT RunMirror() noexcept;
     // The user point's coordinate on the mirror axis from a point of the pane.

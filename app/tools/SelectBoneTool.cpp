@@ -22,7 +22,7 @@ namespace kinovane {
 namespace {
 
 constexpr PROPCAT kBoneSelection = 31002;
-constexpr ToolCategory kSelectBoneCategories[] = {{kBoneSelection, true, {}}};
+constexpr ToolCategory kSelectBoneCategories[] = {{kBoneSelection, kBoneSelection, true, {}}};
 constexpr int kSelectBoneIcon = 3;
 constexpr ToolIdentity kSelectBone{
     L"Select Bone", L"Select", 'b', L"Click a bone to make it the current selection.", L"Select Bone", kSelectBoneIcon};

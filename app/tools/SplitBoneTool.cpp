@@ -13,7 +13,7 @@ namespace kinovane {
 
 namespace {
 
-constexpr ToolCategory kSplitBoneCategories[] = {{31033, true, {}}};
+constexpr ToolCategory kSplitBoneCategories[] = {{31033, 31033, true, {}}};
 constexpr ToolIdentity kSplitBoneIdentity{
     L"Split Bone", L"Bone", 0, L"Click bones in the character viewer to split them.", L"Split Bone", 81};
 

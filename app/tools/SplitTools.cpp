@@ -19,8 +19,8 @@ namespace {
 
 // The numbers are also the IDs of the categories' names in the program's string table.
 constexpr PROPCAT kSplitting = 31015;
-constexpr ToolCategory kSplitCategories[] = {{kSplitting, true, {}}};
-constexpr ToolDataType kSplitTypes[] = {{L"Split", L"Invoke"}};
+constexpr ToolCategory kSplitCategories[] = {{kSplitting, kSplitting, true, {}}};
+constexpr ToolDataType kSplitTypes[] = {{L"Split", L"Invoke"}, {L"Key", kVirtualKeyType}};
 constexpr ToolIdentity kSplit{L"Split", L"Mesh",         'x', L"Split the selected faces using the chosen plane.",
                               L"Split", kDefaultToolIcon};
 constexpr ToolIdentity kSplitEdge{L"Split Edges", L"Mesh",         0, L"Click to split the edges under the cursor.",

@@ -53,8 +53,8 @@ tagVertex3d TargetNormal(SHORT view) noexcept
 
 } // namespace
 
-const tools::DataTypeEntry kOriginTypes[1] = {{L"Origin", tools::kDropDownType}};
-const tools::DataTypeEntry kStarTypes[2] = {{L"Origin", tools::kDropDownType}, {L"InnerScale", tools::kPercentType}};
+const ToolDataType kOriginTypes[1] = {{L"Origin", kDropDownType}};
+const ToolDataType kStarTypes[2] = {{L"Origin", kDropDownType}, {L"InnerScale", kPercentType}};
 
 const ShapeClass kArrow{
     L"Arrow", L"Click+drag to create an arrow", L"Create Arrow", 114, Placement::setting, Outline::arrow, 0};

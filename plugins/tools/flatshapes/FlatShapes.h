@@ -6,7 +6,7 @@
 
 #include "FlatShapeGeometry.h"
 #include "FlatShapes_h.h"
-#include "ToolFrame.h"
+#include "ToolPlugin.h"
 #include "math/Math3d.h"
 
 #include <new>
@@ -58,22 +58,19 @@ public:
     ~CFlatShapeTool() override;
 
     // ---- the settings every shape has ----
-    STDMETHODIMP get_TwoSided(VARIANT_BOOL* pVal) noexcept override { return tools::ValueOut(twoSided_, pVal); }
+    STDMETHODIMP get_TwoSided(VARIANT_BOOL* pVal) noexcept override { return ValueOut(twoSided_, pVal); }
     STDMETHODIMP put_TwoSided(VARIANT_BOOL newVal) noexcept override
     {
         twoSided_ = newVal;
         return S_OK;
     }
-    STDMETHODIMP get_CreateGroup(VARIANT_BOOL* pVal) noexcept override { return tools::ValueOut(group_, pVal); }
+    STDMETHODIMP get_CreateGroup(VARIANT_BOOL* pVal) noexcept override { return ValueOut(group_, pVal); }
     STDMETHODIMP put_CreateGroup(VARIANT_BOOL newVal) noexcept override
     {
         group_ = newVal;
         return S_OK;
     }
-    STDMETHODIMP get_CreateSmoothingGroup(VARIANT_BOOL* pVal) noexcept override
-    {
-        return tools::ValueOut(smoothing_, pVal);
-    }
+    STDMETHODIMP get_CreateSmoothingGroup(VARIANT_BOOL* pVal) noexcept override { return ValueOut(smoothing_, pVal); }
     STDMETHODIMP put_CreateSmoothingGroup(VARIANT_BOOL newVal) noexcept override
     {
         smoothing_ = newVal;
@@ -118,7 +115,7 @@ protected:
     const wchar_t* Name() const noexcept override { return shape_.name; }
     const wchar_t* Desc() const noexcept override { return shape_.desc; }
     HICON Icon() const noexcept override { return icon_; }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override { return kCategories; }
+    std::span<const ToolCategory> Categories() const noexcept override { return kCategories; }
     // The count of a polygon or star, and a star's inner scale.
     virtual LONG Count() const noexcept { return shape_.sides; }
     virtual float InnerScale() const noexcept { return 0; }
@@ -126,7 +123,7 @@ protected:
     LONG origin_ = 0;
 
 private:
-    static constexpr tools::CategoryEntry kCategories[] = {{kCategory, 0, true, {}}};
+    static constexpr ToolCategory kCategories[] = {{kCategory, 0, true, {}}};
     bool EdgeOrigin() const noexcept;
 
     ShapeClass shape_;
@@ -145,14 +142,14 @@ private:
 #define KINOVANE_FLAT_ORIGIN                                                                                           \
     STDMETHODIMP get_Origin(LONG* pVal) noexcept override                                                              \
     {                                                                                                                  \
-        return tools::ValueOut(this->origin_, pVal);                                                                   \
+        return ValueOut(this->origin_, pVal);                                                                          \
     }                                                                                                                  \
     STDMETHODIMP put_Origin(LONG newVal) noexcept override                                                             \
     {                                                                                                                  \
         this->origin_ = newVal;                                                                                        \
         return S_OK;                                                                                                   \
     }                                                                                                                  \
-    bool EnumList(DISPID id, std::vector<tools::EnumEntry>& list) override                                             \
+    bool EnumList(DISPID id, std::vector<ToolChoice>& list) override                                                   \
     {                                                                                                                  \
         if (id != 102)                                                                                                 \
             return false;                                                                                              \
@@ -164,7 +161,7 @@ private:
 #define KINOVANE_FLAT_COUNT(Property, initial)                                                                         \
     STDMETHODIMP get_##Property(LONG* pVal) noexcept override                                                          \
     {                                                                                                                  \
-        return tools::ValueOut(count_, pVal);                                                                          \
+        return ValueOut(count_, pVal);                                                                                 \
     }                                                                                                                  \
     STDMETHODIMP put_##Property(LONG newVal) noexcept override                                                         \
     {                                                                                                                  \
@@ -177,8 +174,8 @@ private:
     }                                                                                                                  \
     LONG count_ = initial;
 
-extern const tools::DataTypeEntry kOriginTypes[1];
-extern const tools::DataTypeEntry kStarTypes[2];
+extern const ToolDataType kOriginTypes[1];
+extern const ToolDataType kStarTypes[2];
 
 template <class Dual, const ShapeClass& Shape>
 class CPlainShape final : public CFlatShapeTool<Dual> {
@@ -193,7 +190,7 @@ public:
     KINOVANE_FLAT_ORIGIN
 
 protected:
-    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override { return kOriginTypes; }
+    std::span<const ToolDataType> DataTypes() const noexcept override { return kOriginTypes; }
 };
 
 template <class Dual, const ShapeClass& Shape>
@@ -208,7 +205,7 @@ public:
     CStar() noexcept;
     KINOVANE_FLAT_ORIGIN
     KINOVANE_FLAT_COUNT(NumPoints, 5)
-    STDMETHODIMP get_InnerScale(float* pVal) noexcept override { return tools::ValueOut(innerScale_, pVal); }
+    STDMETHODIMP get_InnerScale(float* pVal) noexcept override { return ValueOut(innerScale_, pVal); }
     STDMETHODIMP put_InnerScale(float newVal) noexcept override
     {
         innerScale_ = ClampInnerScale(newVal);
@@ -216,7 +213,7 @@ public:
     }
 
 protected:
-    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override { return kStarTypes; }
+    std::span<const ToolDataType> DataTypes() const noexcept override { return kStarTypes; }
     float InnerScale() const noexcept override { return innerScale_; }
 
 private:

@@ -5,9 +5,9 @@
 namespace {
 
 using namespace kinovane::flatshapes;
-using kinovane::tools::MakeTool;
+using kinovane::MakeTool;
 
-constexpr kinovane::tools::ToolClass kTools[] = {
+constexpr kinovane::ToolClass kTools[] = {
     {nullptr, &MakeTool<CArrow>},   {nullptr, &MakeTool<CCircle>},   {nullptr, &MakeTool<CTriangle>},
     {nullptr, &MakeTool<CCross>},   {nullptr, &MakeTool<CEllipse>},  {nullptr, &MakeTool<CHexagon>},
     {nullptr, &MakeTool<COctagon>}, {nullptr, &MakeTool<CPentagon>}, {nullptr, &MakeTool<CRectangle>},
@@ -26,9 +26,4 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
-{
-    return kinovane::tools::CreateToolsFrom(kTools, tools, count);
-}
-
-KINOVANE_TOOL_PLUGIN_EXPORTS(FlatShapesRegistration)
+KINOVANE_TOOL_PLUGIN_ENTRY(kTools, FlatShapesRegistration)

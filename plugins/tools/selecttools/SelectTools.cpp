@@ -56,7 +56,7 @@ constexpr ULONG kShowVertices = 2;
 constexpr SHORT kPointModeNone = 0;
 constexpr SHORT kPointModeRectangle = 2;
 
-constexpr tools::DataTypeEntry kGenericTypes[] = {{L"SelectionType", tools::kDropDownType}};
+constexpr ToolDataType kGenericTypes[] = {{L"SelectionType", kDropDownType}};
 
 struct ModifierKeys {
     bool ctrl = false, shift = false, alt = false;
@@ -118,14 +118,14 @@ public:
     ~CSelectTool() override { EndFreeHand(); }
 
     // ---- properties (each class's interface has the ones of its family and shape) ----
-    STDMETHODIMP get_BackFaces(VARIANT_BOOL* value) noexcept { return tools::ValueOut(backFaces_, value); }
+    STDMETHODIMP get_BackFaces(VARIANT_BOOL* value) noexcept { return ValueOut(backFaces_, value); }
     STDMETHODIMP put_BackFaces(VARIANT_BOOL value) noexcept
     {
         backFaces_ = value;
         HandOn(inner_.Get(), L"BackFaces", ShortValue(value));
         return S_OK;
     }
-    STDMETHODIMP get_Tolerance(float* value) noexcept { return tools::ValueOut(tolerance_, value); }
+    STDMETHODIMP get_Tolerance(float* value) noexcept { return ValueOut(tolerance_, value); }
     STDMETHODIMP put_Tolerance(float value) noexcept
     {
         tolerance_ = value;
@@ -136,21 +136,21 @@ public:
         HandOn(inner_.Get(), L"Tolerance", v);
         return S_OK;
     }
-    STDMETHODIMP get_SelectVertices(VARIANT_BOOL* value) noexcept { return tools::ValueOut(selectVertices_, value); }
+    STDMETHODIMP get_SelectVertices(VARIANT_BOOL* value) noexcept { return ValueOut(selectVertices_, value); }
     STDMETHODIMP put_SelectVertices(VARIANT_BOOL value) noexcept
     {
         selectVertices_ = value;
         HandOn(inner_.Get(), L"SelectVertices", ShortValue(value));
         return S_OK;
     }
-    STDMETHODIMP get_SelectObject(VARIANT_BOOL* value) noexcept { return tools::ValueOut(selectObject_, value); }
+    STDMETHODIMP get_SelectObject(VARIANT_BOOL* value) noexcept { return ValueOut(selectObject_, value); }
     STDMETHODIMP put_SelectObject(VARIANT_BOOL value) noexcept
     {
         selectObject_ = value;
         HandOn(inner_.Get(), L"SelectObject", ShortValue(value));
         return S_OK;
     }
-    STDMETHODIMP get_SelectionType(short* value) noexcept { return tools::ValueOut(selectionType_, value); }
+    STDMETHODIMP get_SelectionType(short* value) noexcept { return ValueOut(selectionType_, value); }
     STDMETHODIMP put_SelectionType(short value) noexcept
     {
         // The tool's wrapper hands its settings on again while a gesture runs:
@@ -269,14 +269,14 @@ protected:
     const wchar_t* Name() const noexcept override { return kNames[int(family_)][int(shape_)]; }
     const wchar_t* Desc() const noexcept override { return kDescs[int(family_)]; }
     HICON Icon() const noexcept override { return g_icons[int(family_)]; }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override { return categories_; }
-    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override
+    std::span<const ToolCategory> Categories() const noexcept override { return categories_; }
+    std::span<const ToolDataType> DataTypes() const noexcept override
     {
         if (shape_ == Shape::Generic)
             return kGenericTypes;
         return {};
     }
-    bool EnumList(DISPID id, std::vector<tools::EnumEntry>& list) override
+    bool EnumList(DISPID id, std::vector<ToolChoice>& list) override
     {
         if (shape_ != Shape::Generic || id != (family_ == Family::Groups ? 4 : 3))
             return false;
@@ -642,7 +642,7 @@ private:
 
     const Family family_;
     const Shape shape_;
-    tools::CategoryEntry categories_[1];
+    ToolCategory categories_[1];
     ComPtr<IEditCharacter> host_;
     ComPtr<ICharacterView> view_;
     ComPtr<IVisualPlugin> inner_;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "SelectTools_h.h"
-#include "ToolFrame.h"
+#include "ToolPlugin.h"
 #include "VornHitTest.h"
 #include "mesh/MeshLock.h"
 

@@ -10,7 +10,7 @@ using kinovane::selecttools::MakeTool;
 using kinovane::selecttools::Shape;
 
 // The texts are the plug-in's own, not the coclasses' CLSIDs.
-constexpr kinovane::tools::ToolClass kTools[] = {
+constexpr kinovane::ToolClass kTools[] = {
     {"{769C142B-6837-467b-B335-745CAA86ED5F}", &MakeTool<Family::Vertices, Shape::Generic>},
     {"{0874793E-6B4C-495e-88CD-F4D1F24C1416}", &MakeTool<Family::Faces, Shape::Generic>},
     {"{5266615A-F80D-4a93-BFC2-A228D989C2DD}", &MakeTool<Family::Groups, Shape::Generic>},
@@ -37,14 +37,4 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
-{
-    return kinovane::tools::CreateToolsFrom(kTools, tools, count);
-}
-
-extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifier, IVisualPlugin** tool)
-{
-    return kinovane::tools::CreateToolByNameFrom(kTools, identifier, tool);
-}
-
-KINOVANE_TOOL_PLUGIN_EXPORTS(SelectToolsRegistration)
+KINOVANE_TOOL_PLUGIN_ENTRY(kTools, SelectToolsRegistration)

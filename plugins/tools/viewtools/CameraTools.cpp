@@ -78,20 +78,20 @@ struct Transforms {
 
 } // namespace
 
-std::span<const tools::CategoryEntry> CRotateCamera::Categories() const noexcept
+std::span<const ToolCategory> CRotateCamera::Categories() const noexcept
 {
     static constexpr DISPID kUserPoint[] = {200, 201, 202};
-    static const tools::CategoryEntry kMap[] = {{301, 109, false, kUserPoint}, {300, 106, true, {}}};
+    static const ToolCategory kMap[] = {{301, 109, false, kUserPoint}, {300, 106, true, {}}};
     return kMap;
 }
 
-std::span<const tools::DataTypeEntry> CRotateCamera::DataTypes() const noexcept
+std::span<const ToolDataType> CRotateCamera::DataTypes() const noexcept
 {
-    static const tools::DataTypeEntry kTypes[] = {{L"CameraObject", tools::kDropDownType}};
+    static const ToolDataType kTypes[] = {{L"CameraObject", kDropDownType}};
     return kTypes;
 }
 
-bool CRotateCamera::EnumList(DISPID id, std::vector<tools::EnumEntry>& list)
+bool CRotateCamera::EnumList(DISPID id, std::vector<ToolChoice>& list)
 {
     if (id == 1) {
         list = {{L"(0,0,0)", kLookOrigin, VT_I2},
@@ -148,7 +148,7 @@ void CRotateCamera::OnShutdown() noexcept
 
 STDMETHODIMP CRotateCamera::get_LookAt(short* pVal) noexcept
 {
-    return tools::ValueOut(mode_, pVal);
+    return ValueOut(mode_, pVal);
 }
 
 STDMETHODIMP CRotateCamera::put_LookAt(short newVal) noexcept
@@ -162,7 +162,7 @@ STDMETHODIMP CRotateCamera::put_LookAt(short newVal) noexcept
 
 STDMETHODIMP CRotateCamera::get_ShowLookAt(VARIANT_BOOL* pVal) noexcept
 {
-    return tools::ValueOut(showLookAt_, pVal);
+    return ValueOut(showLookAt_, pVal);
 }
 
 STDMETHODIMP CRotateCamera::put_ShowLookAt(VARIANT_BOOL newVal) noexcept
@@ -175,7 +175,7 @@ STDMETHODIMP CRotateCamera::put_ShowLookAt(VARIANT_BOOL newVal) noexcept
 
 STDMETHODIMP CRotateCamera::get_AllowRoll(VARIANT_BOOL* pVal) noexcept
 {
-    return tools::ValueOut(allowRoll_, pVal);
+    return ValueOut(allowRoll_, pVal);
 }
 
 STDMETHODIMP CRotateCamera::put_AllowRoll(VARIANT_BOOL newVal) noexcept
@@ -202,7 +202,7 @@ STDMETHODIMP CRotateCamera::put_CameraObject(BSTR newVal) noexcept
 
 HRESULT CRotateCamera::GetCoordinate(int axis, float* value) noexcept
 {
-    return tools::ValueOut(axis == 0 ? userPoint_.x : axis == 1 ? userPoint_.y : userPoint_.z, value);
+    return ValueOut(axis == 0 ? userPoint_.x : axis == 1 ? userPoint_.y : userPoint_.z, value);
 }
 
 HRESULT CRotateCamera::PutCoordinate(int axis, float value) noexcept
@@ -653,9 +653,9 @@ STDMETHODIMP CRotateCamera::OnRootNotify(const RootNotification* notification) n
 // ---- Move Camera and Zoom Camera ----
 
 template <class Dual>
-std::span<const tools::DataTypeEntry> CDragCamera<Dual>::DataTypes() const noexcept
+std::span<const ToolDataType> CDragCamera<Dual>::DataTypes() const noexcept
 {
-    static const tools::DataTypeEntry kTypes[] = {{L"Key", tools::kVirtualKeyType}};
+    static const ToolDataType kTypes[] = {{L"Key", kVirtualKeyType}};
     return kTypes;
 }
 

@@ -6,7 +6,7 @@
 #include "EventSinkBase.h"
 #include "RootNotifySink.h"
 #include "SinkAdvise.h"
-#include "ToolFrame.h"
+#include "ToolPlugin.h"
 #include "ViewDrawing.h"
 #include "ViewTools_h.h"
 #include "math/Math3d.h"
@@ -42,7 +42,7 @@ inline constexpr float kMostRotateAmount = 100.0f;
 
 inline constexpr SHORT kPerspective = 6;
 
-using tools::MakeTool;
+using kinovane::MakeTool;
 
 // The look-at modes of Rotate Camera.
 enum LookAtMode : SHORT {
@@ -98,9 +98,9 @@ protected:
     const wchar_t* Name() const noexcept override { return L"Rotate Camera"; }
     const wchar_t* Desc() const noexcept override { return L"Click and drag to rotate the camera."; }
     HICON Icon() const noexcept override { return ToolIconOf(kIconRotate); }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override;
-    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override;
-    bool EnumList(DISPID id, std::vector<tools::EnumEntry>& list) override;
+    std::span<const ToolCategory> Categories() const noexcept override;
+    std::span<const ToolDataType> DataTypes() const noexcept override;
+    bool EnumList(DISPID id, std::vector<ToolChoice>& list) override;
     bool AnswersRender2d() noexcept override { return true; }
     void OnStartup() noexcept override;
     void OnShutdown() noexcept override;
@@ -157,10 +157,10 @@ public:
     STDMETHODIMP Render(SHORT, SHORT) noexcept override { return E_NOTIMPL; }
 
 protected:
-    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override;
-    std::span<const tools::CategoryEntry> Categories() const noexcept override { return categories_; }
+    std::span<const ToolDataType> DataTypes() const noexcept override;
+    std::span<const ToolCategory> Categories() const noexcept override { return categories_; }
 
-    tools::CategoryEntry categories_[1];
+    ToolCategory categories_[1];
     tagVertex2d start_{0, 0};
     tagVertex2d last_{0, 0};
 };
@@ -260,8 +260,8 @@ protected:
     const wchar_t* Name() const noexcept override { return L"Settings"; }
     const wchar_t* Desc() const noexcept override { return L"Controls camera settings and navigation values."; }
     HICON Icon() const noexcept override { return ToolIconOf(kIconSettings); }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override;
-    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override;
+    std::span<const ToolCategory> Categories() const noexcept override;
+    std::span<const ToolDataType> DataTypes() const noexcept override;
     void OnStartup() noexcept override;
     void OnShutdown() noexcept override;
 

@@ -13,7 +13,7 @@ using kinovane::viewtools::MakeTool;
 
 // The order of the tool box; Settings is made by no identifier text. The
 // texts are the plug-in's own, not the coclasses' CLSIDs.
-constexpr kinovane::tools::ToolClass kTools[] = {
+constexpr kinovane::ToolClass kTools[] = {
     {nullptr, &MakeTool<CFrameOfRef>},
     {"{D229CAA0-26AC-414a-B75F-0F8F487DAC94}", &MakeTool<CZoomArea>},
     {"{07AB5945-1FCD-44da-A569-4E5BA2B66B69}", &MakeTool<CRotateCamera>},
@@ -35,14 +35,4 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
-{
-    return kinovane::tools::CreateToolsFrom(kTools, tools, count);
-}
-
-extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifier, IVisualPlugin** tool)
-{
-    return kinovane::tools::CreateToolByNameFrom(kTools, identifier, tool);
-}
-
-KINOVANE_TOOL_PLUGIN_EXPORTS(ViewToolsRegistration)
+KINOVANE_TOOL_PLUGIN_ENTRY(kTools, ViewToolsRegistration)

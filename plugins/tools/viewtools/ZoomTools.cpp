@@ -142,19 +142,17 @@ STDMETHODIMP CZoomArea::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
 
 // ---- Settings ----
 
-std::span<const tools::CategoryEntry> CFrameOfRef::Categories() const noexcept
+std::span<const ToolCategory> CFrameOfRef::Categories() const noexcept
 {
     static constexpr DISPID kClip[] = {3, 4};
     static constexpr DISPID kNavigation[] = {5, 6, 7, 8, 9};
-    static const tools::CategoryEntry kMap[] = {
-        {301, 105, false, kClip}, {302, 110, false, kNavigation}, {300, 104, true, {}}};
+    static const ToolCategory kMap[] = {{301, 105, false, kClip}, {302, 110, false, kNavigation}, {300, 104, true, {}}};
     return kMap;
 }
 
-std::span<const tools::DataTypeEntry> CFrameOfRef::DataTypes() const noexcept
+std::span<const ToolDataType> CFrameOfRef::DataTypes() const noexcept
 {
-    static const tools::DataTypeEntry kTypes[] = {{L"RotateAmount", tools::kPercentType},
-                                                  {L"UpdateScale", tools::kInvokeType}};
+    static const ToolDataType kTypes[] = {{L"RotateAmount", kPercentType}, {L"UpdateScale", kInvokeType}};
     return kTypes;
 }
 
@@ -262,7 +260,7 @@ void CFrameOfRef::UpdateFromCharacter() noexcept
 
 STDMETHODIMP CFrameOfRef::get_AutoUpdate(VARIANT_BOOL* pVal) noexcept
 {
-    return tools::ValueOut(autoUpdate_, pVal);
+    return ValueOut(autoUpdate_, pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_AutoUpdate(VARIANT_BOOL newVal) noexcept
@@ -273,7 +271,7 @@ STDMETHODIMP CFrameOfRef::put_AutoUpdate(VARIANT_BOOL newVal) noexcept
 
 STDMETHODIMP CFrameOfRef::get_UpdateScale(VARIANT_BOOL* pVal) noexcept
 {
-    return tools::ValueOut(VARIANT_BOOL(VARIANT_FALSE), pVal);
+    return ValueOut(VARIANT_BOOL(VARIANT_FALSE), pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_UpdateScale(VARIANT_BOOL) noexcept
@@ -284,7 +282,7 @@ STDMETHODIMP CFrameOfRef::put_UpdateScale(VARIANT_BOOL) noexcept
 
 STDMETHODIMP CFrameOfRef::get_Scale(float* pVal) noexcept
 {
-    return tools::ValueOut(scale_, pVal);
+    return ValueOut(scale_, pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_Scale(float newVal) noexcept
@@ -299,7 +297,7 @@ STDMETHODIMP CFrameOfRef::put_Scale(float newVal) noexcept
 
 STDMETHODIMP CFrameOfRef::get_NearClip(float* pVal) noexcept
 {
-    return tools::ValueOut(nearClip_, pVal);
+    return ValueOut(nearClip_, pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_NearClip(float newVal) noexcept
@@ -309,7 +307,7 @@ STDMETHODIMP CFrameOfRef::put_NearClip(float newVal) noexcept
 
 STDMETHODIMP CFrameOfRef::get_FarClip(float* pVal) noexcept
 {
-    return tools::ValueOut(farClip_, pVal);
+    return ValueOut(farClip_, pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_FarClip(float newVal) noexcept

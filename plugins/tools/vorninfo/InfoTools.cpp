@@ -5,7 +5,7 @@
 
 #include "EventSinkBase.h"
 #include "MeshAnimation.h"
-#include "ToolFrame.h"
+#include "ToolPlugin.h"
 #include "ViewDrawing.h"
 #include "VornHitTest.h"
 #include "VornInfo_h.h"
@@ -38,13 +38,13 @@ public:
     ~CInfoTool() override { Disconnect(); }
 
     // ---- properties ----
-    STDMETHODIMP get_Tolerance(float* value) noexcept { return tools::ValueOut(tolerance_, value); }
+    STDMETHODIMP get_Tolerance(float* value) noexcept { return ValueOut(tolerance_, value); }
     STDMETHODIMP put_Tolerance(float value) noexcept
     {
         tolerance_ = value;
         return S_OK;
     }
-    STDMETHODIMP get_BackFaces(VARIANT_BOOL* value) noexcept { return tools::ValueOut(backFaces_, value); }
+    STDMETHODIMP get_BackFaces(VARIANT_BOOL* value) noexcept { return ValueOut(backFaces_, value); }
     STDMETHODIMP put_BackFaces(VARIANT_BOOL value) noexcept
     {
         backFaces_ = value;
@@ -176,7 +176,7 @@ protected:
     const wchar_t* Name() const noexcept override { return kNames[int(kind_)]; }
     const wchar_t* Desc() const noexcept override { return kDescs[int(kind_)]; }
     HICON Icon() const noexcept override { return g_icons[int(kind_)]; }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override { return {}; }
+    std::span<const ToolCategory> Categories() const noexcept override { return {}; }
     bool AnswersRender2d() noexcept override { return kind_ != InfoKind::Vertex; }
 
 private:

@@ -1,6 +1,6 @@
 // The library's entry and exports: Vertex Info, Face Info and Bone Info in
 // the host's order; none is made by an identifier text.
-#include "ToolFrame.h"
+#include "ToolPlugin.h"
 #include "VornInfo.h"
 
 namespace {
@@ -14,7 +14,7 @@ HRESULT Make(IVisualPlugin** tool) noexcept
     return CreateInfoTool(Kind, tool);
 }
 
-constexpr kinovane::tools::ToolClass kTools[] = {
+constexpr kinovane::ToolClass kTools[] = {
     {nullptr, &Make<InfoKind::Vertex>},
     {nullptr, &Make<InfoKind::Face>},
     {nullptr, &Make<InfoKind::Bone>},
@@ -32,9 +32,4 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
-{
-    return kinovane::tools::CreateToolsFrom(kTools, tools, count);
-}
-
-KINOVANE_TOOL_PLUGIN_EXPORTS(VornInfoRegistration)
+KINOVANE_TOOL_PLUGIN_ENTRY(kTools, VornInfoRegistration)

@@ -202,13 +202,13 @@ HICON CPaintVertexWeights::Icon() const noexcept
     return g_icon;
 }
 
-std::span<const tools::DataTypeEntry> CPaintVertexWeights::DataTypes() const noexcept
+std::span<const ToolDataType> CPaintVertexWeights::DataTypes() const noexcept
 {
-    static constexpr tools::DataTypeEntry kTypes[] = {{L"Channel", tools::kDropDownType}};
+    static constexpr ToolDataType kTypes[] = {{L"Channel", kDropDownType}};
     return kTypes;
 }
 
-bool CPaintVertexWeights::EnumList(DISPID id, std::vector<tools::EnumEntry>& list)
+bool CPaintVertexWeights::EnumList(DISPID id, std::vector<ToolChoice>& list)
 {
     switch (id) {
     case 1:
@@ -389,20 +389,8 @@ namespace {
 
 using kinovane::weightbrush::CPaintVertexWeights;
 
-HRESULT MakeBrush(IVisualPlugin** tool) noexcept
-{
-    if (!tool)
-        return E_POINTER;
-    *tool = nullptr;
-    kinovane::ComPtr<CPaintVertexWeights> made;
-    made.Attach(new (std::nothrow) CPaintVertexWeights());
-    if (!made)
-        return E_OUTOFMEMORY;
-    return made->QueryInterface(__uuidof(IVisualPlugin), reinterpret_cast<void**>(tool));
-}
-
-constexpr kinovane::tools::ToolClass kTools[] = {
-    {"{6271FDC9-F631-4d44-8FB3-F28D6E52BC00}", &MakeBrush},
+constexpr kinovane::ToolClass kTools[] = {
+    {"{6271FDC9-F631-4d44-8FB3-F28D6E52BC00}", &kinovane::MakeTool<CPaintVertexWeights>},
 };
 
 } // namespace
@@ -419,14 +407,4 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
-{
-    return kinovane::tools::CreateToolsFrom(kTools, tools, count);
-}
-
-extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifier, IVisualPlugin** tool)
-{
-    return kinovane::tools::CreateToolByNameFrom(kTools, identifier, tool);
-}
-
-KINOVANE_TOOL_PLUGIN_EXPORTS(WeightBrushRegistration)
+KINOVANE_TOOL_PLUGIN_ENTRY(kTools, WeightBrushRegistration)

@@ -5,7 +5,7 @@
 // rule. One stroke is one undo step.
 #pragma once
 
-#include "ToolFrame.h"
+#include "ToolPlugin.h"
 #include "WeightBrush_h.h"
 #include "mesh/MeshLock.h"
 
@@ -35,17 +35,17 @@ void DestroyBrushIcon() noexcept;
 class CPaintVertexWeights final : public tools::CTool<IPaintVertexWeights> {
 public:
     // ---- IPaintVertexWeights ----
-    STDMETHODIMP get_Assignment(short* pVal) noexcept override { return tools::ValueOut(assignment_, pVal); }
+    STDMETHODIMP get_Assignment(short* pVal) noexcept override { return ValueOut(assignment_, pVal); }
     STDMETHODIMP put_Assignment(short newVal) noexcept override;
-    STDMETHODIMP get_Tolerance(float* pVal) noexcept override { return tools::ValueOut(tolerance_, pVal); }
+    STDMETHODIMP get_Tolerance(float* pVal) noexcept override { return ValueOut(tolerance_, pVal); }
     STDMETHODIMP put_Tolerance(float newVal) noexcept override;
-    STDMETHODIMP get_BackFaces(VARIANT_BOOL* pVal) noexcept override { return tools::ValueOut(backFaces_, pVal); }
+    STDMETHODIMP get_BackFaces(VARIANT_BOOL* pVal) noexcept override { return ValueOut(backFaces_, pVal); }
     STDMETHODIMP put_BackFaces(VARIANT_BOOL newVal) noexcept override;
-    STDMETHODIMP get_Channel(long* pVal) noexcept override { return tools::ValueOut(channel_, pVal); }
+    STDMETHODIMP get_Channel(long* pVal) noexcept override { return ValueOut(channel_, pVal); }
     STDMETHODIMP put_Channel(long newVal) noexcept override;
-    STDMETHODIMP get_Weight(float* pVal) noexcept override { return tools::ValueOut(weight_, pVal); }
+    STDMETHODIMP get_Weight(float* pVal) noexcept override { return ValueOut(weight_, pVal); }
     STDMETHODIMP put_Weight(float newVal) noexcept override;
-    STDMETHODIMP get_Validation(short* pVal) noexcept override { return tools::ValueOut(validation_, pVal); }
+    STDMETHODIMP get_Validation(short* pVal) noexcept override { return ValueOut(validation_, pVal); }
     STDMETHODIMP put_Validation(short newVal) noexcept override;
 
     // ---- IVisualPlugin ----
@@ -76,9 +76,9 @@ protected:
         return L"Select a bone then click+drag over vertices to set their weighting and assignment.";
     }
     HICON Icon() const noexcept override;
-    std::span<const tools::CategoryEntry> Categories() const noexcept override { return {}; }
-    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override;
-    bool EnumList(DISPID id, std::vector<tools::EnumEntry>& list) override;
+    std::span<const ToolCategory> Categories() const noexcept override { return {}; }
+    std::span<const ToolDataType> DataTypes() const noexcept override;
+    bool EnumList(DISPID id, std::vector<ToolChoice>& list) override;
 
 private:
     void EndStroke() noexcept;

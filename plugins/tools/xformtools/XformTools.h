@@ -6,7 +6,7 @@
 #pragma once
 
 #include "GlobalMethods.h"
-#include "ToolFrame.h"
+#include "ToolPlugin.h"
 #include "XformMath.h"
 #include "XformTools_h.h"
 #include "com/BestEffort.h"
@@ -29,8 +29,8 @@ struct ToolInfo {
     const wchar_t* category; // null: a widget, whose category, flags and key are not implemented
     char key;                // the default key's character; 0 for none
     int icon;                // icon resource
-    std::span<const tools::CategoryEntry> categories;
-    std::span<const tools::DataTypeEntry> types;
+    std::span<const ToolCategory> categories;
+    std::span<const ToolDataType> types;
     OriginList origins;
     bool applyTo;                              // the mesh-key tools' frame choice
     bool coordSpace;                           // Move Object's coordinate space
@@ -88,7 +88,7 @@ struct ToolValues {
 #define KINOVANE_XFORM_FLOAT(Name, field)                                                                              \
     STDMETHODIMP get_##Name(float* pVal) noexcept                                                                      \
     {                                                                                                                  \
-        return tools::ValueOut(field, pVal);                                                                           \
+        return ValueOut(field, pVal);                                                                                  \
     }                                                                                                                  \
     STDMETHODIMP put_##Name(float newVal) noexcept                                                                     \
     {                                                                                                                  \
@@ -99,7 +99,7 @@ struct ToolValues {
 #define KINOVANE_XFORM_AMOUNT(Name, field)                                                                             \
     STDMETHODIMP get_##Name(float* pVal) noexcept                                                                      \
     {                                                                                                                  \
-        return tools::ValueOut(field, pVal);                                                                           \
+        return ValueOut(field, pVal);                                                                                  \
     }                                                                                                                  \
     STDMETHODIMP put_##Name(float newVal) noexcept                                                                     \
     {                                                                                                                  \
@@ -109,7 +109,7 @@ struct ToolValues {
 #define KINOVANE_XFORM_BOOL(Name, field)                                                                               \
     STDMETHODIMP get_##Name(VARIANT_BOOL* pVal) noexcept                                                               \
     {                                                                                                                  \
-        return tools::ValueOut(field, pVal);                                                                           \
+        return ValueOut(field, pVal);                                                                                  \
     }                                                                                                                  \
     STDMETHODIMP put_##Name(VARIANT_BOOL newVal) noexcept                                                              \
     {                                                                                                                  \
@@ -120,7 +120,7 @@ struct ToolValues {
 #define KINOVANE_XFORM_ACTION(Name)                                                                                    \
     STDMETHODIMP get_##Name(VARIANT_BOOL* pVal) noexcept                                                               \
     {                                                                                                                  \
-        return tools::ValueOut(VARIANT_BOOL(VARIANT_FALSE), pVal);                                                     \
+        return ValueOut(VARIANT_BOOL(VARIANT_FALSE), pVal);                                                            \
     }                                                                                                                  \
     STDMETHODIMP put_##Name(VARIANT_BOOL) noexcept                                                                     \
     {                                                                                                                  \
@@ -166,7 +166,7 @@ public:
     KINOVANE_XFORM_ACTION(Rotate)
     KINOVANE_XFORM_ACTION(Scale)
     KINOVANE_XFORM_ACTION(SetMagnitude)
-    STDMETHODIMP get_Origin(short* pVal) noexcept { return tools::ValueOut(values_.origin, pVal); }
+    STDMETHODIMP get_Origin(short* pVal) noexcept { return ValueOut(values_.origin, pVal); }
     STDMETHODIMP put_Origin(short newVal) noexcept
     {
         values_.origin = newVal;
@@ -174,7 +174,7 @@ public:
             BestEffort(this->viewer_->Redraw(1));
         return S_OK;
     }
-    STDMETHODIMP get_NormalSelection(short* pVal) noexcept { return tools::ValueOut(values_.normalSelection, pVal); }
+    STDMETHODIMP get_NormalSelection(short* pVal) noexcept { return ValueOut(values_.normalSelection, pVal); }
     STDMETHODIMP put_NormalSelection(short newVal) noexcept
     {
         values_.normalSelection = newVal;
@@ -182,7 +182,7 @@ public:
             BestEffort(this->viewer_->Redraw(0));
         return S_OK;
     }
-    STDMETHODIMP get_CoordSpace(short* pVal) noexcept { return tools::ValueOut(values_.coordSpace, pVal); }
+    STDMETHODIMP get_CoordSpace(short* pVal) noexcept { return ValueOut(values_.coordSpace, pVal); }
     STDMETHODIMP put_CoordSpace(short newVal) noexcept
     {
         values_.coordSpace = newVal;
@@ -238,7 +238,7 @@ public:
         pivotGiven_ = false;
         return S_OK;
     }
-    STDMETHODIMP GetScalar(float* value) noexcept override { return tools::ValueOut(values_.granularity, value); }
+    STDMETHODIMP GetScalar(float* value) noexcept override { return ValueOut(values_.granularity, value); }
     STDMETHODIMP PutScalar(float value) noexcept override
     {
         values_.granularity = value < 0 ? 0.0f : value;
@@ -295,9 +295,9 @@ protected:
     const wchar_t* Name() const noexcept override { return info_.name; }
     const wchar_t* Desc() const noexcept override { return info_.desc; }
     HICON Icon() const noexcept override { return icon_; }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override { return info_.categories; }
-    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override { return info_.types; }
-    bool EnumList(DISPID id, std::vector<tools::EnumEntry>& list) override
+    std::span<const ToolCategory> Categories() const noexcept override { return info_.categories; }
+    std::span<const ToolDataType> DataTypes() const noexcept override { return info_.types; }
+    bool EnumList(DISPID id, std::vector<ToolChoice>& list) override
     {
         if (id == 4 && info_.origins == OriginList::WithBone) {
             list = {{L"(0,0,0)", 0, VT_I2},
@@ -351,20 +351,6 @@ protected:
 // A tool of this plug-in by its identifier text, as CreateVisualPluginByName
 // makes it: the combined tools make their halves so.
 HRESULT CreateXformToolByName(const char* identifier, IVisualPlugin** tool) noexcept;
-
-// A new tool of the class for the table entry, asked for IVisualPlugin.
-template <class Tool, const ToolInfo& info>
-HRESULT MakeTool(IVisualPlugin** tool) noexcept
-{
-    if (!tool)
-        return E_POINTER;
-    *tool = nullptr;
-    ComPtr<Tool> made;
-    made.Attach(new (std::nothrow) Tool(info));
-    if (!made)
-        return E_OUTOFMEMORY;
-    return made->QueryInterface(__uuidof(IVisualPlugin), reinterpret_cast<void**>(tool));
-}
 
 // What the three vertex tools share: the edit of the selected mesh from press
 // to release (one undo group, committed only when the mesh changed), the

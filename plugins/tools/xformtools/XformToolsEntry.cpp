@@ -10,9 +10,6 @@
 namespace kinovane::xformtools {
 namespace {
 
-using tools::CategoryEntry;
-using tools::DataTypeEntry;
-
 constexpr DISPID kLocks[] = {100, 101, 102};
 constexpr DISPID kUserPoint[] = {200, 201, 202};
 
@@ -43,32 +40,32 @@ constexpr PROPCAT kUserPointCategory = 32000;
 
 // The maps of "Constraints", optionally "User Point", and the default category.
 template <PROPCAT id, UINT name>
-constexpr CategoryEntry kMapOf[] = {{kConstraints, kTextConstraints, false, kLocks}, {id, name, true, {}}};
+constexpr ToolCategory kMapOf[] = {{kConstraints, kTextConstraints, false, kLocks}, {id, name, true, {}}};
 template <PROPCAT id, UINT name>
-constexpr CategoryEntry kMapWithUserPointOf[] = {{kConstraints, kTextConstraints, false, kLocks},
-                                                 {kUserPointCategory, kTextUserPoint, false, kUserPoint},
-                                                 {id, name, true, {}}};
+constexpr ToolCategory kMapWithUserPointOf[] = {{kConstraints, kTextConstraints, false, kLocks},
+                                                {kUserPointCategory, kTextUserPoint, false, kUserPoint},
+                                                {id, name, true, {}}};
 
-constexpr CategoryEntry kScaleNormalsMap[] = {{31004, kTextScaling, true, {}}};
+constexpr ToolCategory kScaleNormalsMap[] = {{31004, kTextScaling, true, {}}};
 
-constexpr DataTypeEntry kMoveTypes[] = {{L"Move", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}};
-constexpr DataTypeEntry kRotateTypes[] = {{L"Rotate", tools::kInvokeType},
-                                          {L"Key", tools::kVirtualKeyType},
-                                          {L"AngleX", kAngleType},
-                                          {L"AngleY", kAngleType},
-                                          {L"AngleZ", kAngleType}};
-constexpr DataTypeEntry kScaleTypes[] = {{L"Scale", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}};
-constexpr DataTypeEntry kMoveObjectTypes[] = {
-    {L"Move", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}, {L"CoordSpace", tools::kDropDownType}};
-constexpr DataTypeEntry kMoveKeyTypes[] = {
-    {L"Move", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}, {L"ApplyTo", tools::kDropDownType}};
-constexpr DataTypeEntry kRotateKeyTypes[] = {{L"Rotate", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType},
-                                             {L"AngleX", kAngleType},         {L"AngleY", kAngleType},
-                                             {L"AngleZ", kAngleType},         {L"ApplyTo", tools::kDropDownType}};
-constexpr DataTypeEntry kScaleKeyTypes[] = {
-    {L"Scale", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}, {L"ApplyTo", tools::kDropDownType}};
-constexpr DataTypeEntry kScaleNormalsTypes[] = {
-    {L"SetMagnitude", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}, {L"Magnitude", tools::kPercentType}};
+constexpr ToolDataType kMoveTypes[] = {{L"Move", kInvokeType}, {L"Key", kVirtualKeyType}};
+constexpr ToolDataType kRotateTypes[] = {{L"Rotate", kInvokeType},
+                                         {L"Key", kVirtualKeyType},
+                                         {L"AngleX", kAngleType},
+                                         {L"AngleY", kAngleType},
+                                         {L"AngleZ", kAngleType}};
+constexpr ToolDataType kScaleTypes[] = {{L"Scale", kInvokeType}, {L"Key", kVirtualKeyType}};
+constexpr ToolDataType kMoveObjectTypes[] = {
+    {L"Move", kInvokeType}, {L"Key", kVirtualKeyType}, {L"CoordSpace", kDropDownType}};
+constexpr ToolDataType kMoveKeyTypes[] = {
+    {L"Move", kInvokeType}, {L"Key", kVirtualKeyType}, {L"ApplyTo", kDropDownType}};
+constexpr ToolDataType kRotateKeyTypes[] = {{L"Rotate", kInvokeType}, {L"Key", kVirtualKeyType},
+                                            {L"AngleX", kAngleType},  {L"AngleY", kAngleType},
+                                            {L"AngleZ", kAngleType},  {L"ApplyTo", kDropDownType}};
+constexpr ToolDataType kScaleKeyTypes[] = {
+    {L"Scale", kInvokeType}, {L"Key", kVirtualKeyType}, {L"ApplyTo", kDropDownType}};
+constexpr ToolDataType kScaleNormalsTypes[] = {
+    {L"SetMagnitude", kInvokeType}, {L"Key", kVirtualKeyType}, {L"Magnitude", kPercentType}};
 
 constexpr int kIconMove = 201;
 constexpr int kIconRotate = 202;
@@ -524,7 +521,7 @@ constexpr char kScaleMeshId[] = "{3CEAC143-EE15-427f-BDD0-872F6B7FB8FF}";
 
 // The order of the tool box. The texts are the plug-in's own identifiers;
 // the last two are the normal tools' CLSIDs.
-constexpr tools::ToolClass kTools[] = {
+constexpr ToolClass kTools[] = {
     {kRotateObjectId, &MakeTool<CObjectTool<IRotateObject, ObjectEdit::Rotate>, kRotateObject>},
     {"{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}",
      &MakeTool<CObjectTool<IRotateObjectLocal, ObjectEdit::RotateLocal>, kRotateObjectLocal>},
@@ -572,7 +569,7 @@ static_assert(std::size(kTools) == 36);
 
 HRESULT CreateXformToolByName(const char* identifier, IVisualPlugin** tool) noexcept
 {
-    return tools::CreateToolByNameFrom(kTools, identifier, tool);
+    return CreateToolByNameFrom(kTools, identifier, tool);
 }
 
 } // namespace kinovane::xformtools
@@ -586,17 +583,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
-{
-    return kinovane::tools::CreateToolsFrom(kinovane::xformtools::kTools, tools, count);
-}
-
-extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifier, IVisualPlugin** tool)
-{
-    return kinovane::xformtools::CreateXformToolByName(identifier, tool);
-}
-
-KINOVANE_TOOL_PLUGIN_EXPORTS(XformToolsRegistration)
+KINOVANE_TOOL_PLUGIN_ENTRY(kinovane::xformtools::kTools, XformToolsRegistration)
 
 // Tests answer the tools' questions through the library's own prompter; a
 // null function restores the message box.
