@@ -9,6 +9,9 @@
 #include "ModelTree.h"
 #include "StandInAnimation.h"
 
+#include <string>
+#include <vector>
+
 namespace kinovane::testing {
 
 class KeyListsTree : public ModelTree {
@@ -32,6 +35,24 @@ protected:
         track_ = nullptr;
         trackObject_ = nullptr;
         ModelTree::TearDown();
+    }
+
+    // Three vertices at x.
+    static std::vector<tagVertex3d> Pose(float x) { return {{x, 0, 0}, {x, 1, 0}, {x, 2, 0}}; }
+    // "frame:x:flags" of every track key.
+    std::string TrackState()
+    {
+        std::string out;
+        LONG f = -1;
+        for (track_->GetFirstFrame(&f); f >= 0; track_->GetNextFrame(f, &f)) {
+            float v[3] = {};
+            tagKeyParams params{};
+            track_->GetValues(f, v, 3);
+            track_->GetParams(f, &params);
+            out += (out.empty() ? "" : " ") + std::to_string(f) + ":" + std::to_string(int(v[0])) + ":" +
+                   std::to_string(params.flags);
+        }
+        return out;
     }
 
     ComPtr<IUserObject> trackObject_;

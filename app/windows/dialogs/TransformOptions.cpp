@@ -7,6 +7,7 @@
 #include "commands/CharacterMirror.h"
 #include "commands/SelectionPass.h"
 #include "EditTransaction.h"
+#include "KeyFrameListInterface.h"
 #include "MeshPose.h"
 #include "keyedit/KeyframeEdits.h"
 #include "model/ModelClassIDs.h"

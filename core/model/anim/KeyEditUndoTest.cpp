@@ -41,7 +41,6 @@ protected:
         const tagKeyParams params{flags, 0, 0, 0, 0, 0};
         ASSERT_EQ(track_->CreateFrameEx(frame, &params, v, 3), S_OK);
     }
-    static std::vector<tagVertex3d> Pose(float x) { return {{x, 0, 0}, {x, 1, 0}, {x, 2, 0}}; }
     void MeshKey(LONG frame, float x, ULONG flags)
     {
         std::vector<tagVertex3d> pose = Pose(x);
@@ -58,21 +57,6 @@ protected:
         named_.push_back(key);
     }
 
-    // "frame:x:flags" of every track key.
-    std::string TrackState()
-    {
-        std::string out;
-        LONG f = -1;
-        for (track_->GetFirstFrame(&f); f >= 0; track_->GetNextFrame(f, &f)) {
-            float v[3] = {};
-            tagKeyParams params{};
-            track_->GetValues(f, v, 3);
-            track_->GetParams(f, &params);
-            out += (out.empty() ? "" : " ") + std::to_string(f) + ":" + std::to_string(int(v[0])) + ":" +
-                   std::to_string(params.flags);
-        }
-        return out;
-    }
     // "frame:x:selected:object" of every mesh key; the object is the letter
     // of a named key, "?" for another.
     std::string MeshState()

@@ -59,21 +59,11 @@ protected:
         handler_->Clear();
         groupHost_->held.clear();
     }
-    static std::vector<tagVertex3d> Pose(float x) { return {{x, 0, 0}, {x, 1, 0}, {x, 2, 0}}; }
-
-    // "frame:x:flags" of every track key, then "frame:x" of every mesh key.
+    // The track's keys, then "frame:x" of every mesh key.
     std::string State()
     {
-        std::string out;
+        std::string out = TrackState() + " |";
         LONG f = -1;
-        for (track_->GetFirstFrame(&f); f >= 0; track_->GetNextFrame(f, &f)) {
-            float v[3] = {};
-            tagKeyParams params{};
-            track_->GetValues(f, v, 3);
-            track_->GetParams(f, &params);
-            out += std::to_string(f) + ":" + std::to_string(int(v[0])) + ":" + std::to_string(params.flags) + " ";
-        }
-        out += "|";
         for (meshKeys_->GetFirstFrame(&f); f >= 0; meshKeys_->GetNextFrame(f, &f)) {
             tagVertex3d v[3] = {};
             meshKeys_->GetVertices(f, v, nullptr, 3);
