@@ -67,9 +67,13 @@ fi
 idl_names=$(git ls-files '*.idl' | xargs cat | grep -o '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
 out="$work/names"
 status=0
-printf '%s\0' "${files[@]}" | xargs -0 -P "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -n 4 clang-tidy -p "$work" --quiet \
-  --header-filter="^$top/(app|components|core|interfaces|plugins|testsupport|uikit)/" "${extra[@]}" \
-  >"$work/tidy" 2>&1 || status=$?
+# Sources that share a compile command are read in batches, the system
+# headers once for many (scripts/naming-batches.py); the batch files need the
+# naming rule beside them.
+cp .clang-tidy "$work/.clang-tidy"
+printf '%s\n' "${files[@]}" | python3 scripts/naming-batches.py "$work" "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -- --quiet \
+  --header-filter="^$top/(app|components|core|interfaces|plugins|renderers|testsupport|uikit)/" "${extra[@]}" \
+  >"$work/tidy" || status=$?
 # A source clang could not read is a source whose names went unchecked.
 if [ "$status" -ne 0 ] || grep -q -E ': (fatal )?error: |^Error while processing' "$work/tidy"; then
   grep -E ': (fatal )?error: |^Error while processing' "$work/tidy" | sort -u >&2 || true
