@@ -31,6 +31,14 @@ if [ "${1:-}" = "--since" ]; then
       if [ "$f" = "$c" ] || { [ "${c%.h}" != "$c" ] && [ "${f%.*}" = "${c%.h}" ]; }; then files+=("$f"); break; fi
     done
   done
+  # A changed header with no source beside it checks the first source that
+  # includes it.
+  for c in "${changed[@]}"; do
+    if [ "${c%.h}" = "$c" ] || printf '%s\n' "${files[@]}" | grep -q -F -x -e "${c%.h}.cpp"; then continue; fi
+    name=$(basename "$c" | sed 's/\./\\./g')
+    user=$(grep -l -E "^#include [\"<]([^\">]*/)?$name[\">]" "${compiled[@]}" | head -1 || true)
+    if [ -n "$user" ] && ! printf '%s\n' "${files[@]}" | grep -q -F -x -e "$user"; then files+=("$user"); fi
+  done
 elif [ $# -gt 0 ]; then
   files=()
   for f in "$@"; do files+=("$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"); done

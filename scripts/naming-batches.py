@@ -139,7 +139,12 @@ class Runner:
         command = "%s %s -ferror-limit=0 -o /dev/null -c %s" % (command, " ".join(self.commands[key]), main)
         with open(os.path.join(folder, "compile_commands.json"), "w") as f:
             json.dump([{"directory": directory, "file": main, "command": command}], f)
-        output = self.run(folder, main)[0]
+        # The sources are headers of the batch file: their names are reported
+        # wherever they lie.
+        members_filter = "|".join(re.sub(r"([.\[\]()*+?{}|^$\\])", r"\\\1", source) for source in members)
+        args = [re.sub(r"^--header-filter=(.*)$", lambda m: "--header-filter=(%s)|^(%s)$" % (m.group(1), members_filter), arg)
+                for arg in self.tidy_args]
+        output = self.run(folder, main, args)[0]
         errors = list(ERROR.finditer(output))
         places = {os.path.normpath(match.group(1)) for match in errors}
         known = {os.path.normpath(source) for source in members}
@@ -151,12 +156,12 @@ class Runner:
 
     def alone(self, source):
         """Reads one source with its own command; answers its output and whether it failed."""
-        output, status = self.run(self.work, source)
+        output, status = self.run(self.work, source, self.tidy_args)
         failed = status != 0 or ERROR.search(output) is not None or "Error while processing" in output
         return output, failed
 
-    def run(self, database, source):
-        process = subprocess.run(["clang-tidy", "-p", database, *self.tidy_args, source],
+    def run(self, database, source, args):
+        process = subprocess.run(["clang-tidy", "-p", database, *args, source],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         return process.stdout, process.returncode
 
