@@ -37,9 +37,11 @@ bash scripts/check-layers.sh
 # A shared chore written again outside its owner fails the run (scripts/chores.txt).
 bash scripts/check-chores.sh
 # Names follow .clang-tidy's naming rule in every source changed since the
-# branch point: where HEAD left its upstream, else main. A checkout that has
-# no branch point (it is the tip of them, as CI's clean clone of main is)
-# checks the whole tree, which sources read in batches make affordable.
+# branch point: where HEAD left its upstream, else main. A checkout that is
+# the tip of them (CI's clean clone of main) checks what came since main
+# before its newest merge: the branch merged last and every commit after it;
+# with no merge at all, the whole tree. The whole tree costs too much for
+# every run on two cores (README.md): scripts/check-naming.sh checks it by hand.
 naming_base=
 for ref in '@{upstream}' main origin/main; do
   if git rev-parse -q --verify "$ref^{commit}" >/dev/null 2>&1; then
@@ -47,6 +49,10 @@ for ref in '@{upstream}' main origin/main; do
     if [ -n "$point" ] && [ "$point" != "$(git rev-parse HEAD)" ]; then naming_base=$point; break; fi
   fi
 done
+if [ -z "$naming_base" ]; then
+  merge=$(git rev-list --first-parent --merges -n 1 HEAD)
+  [ -z "$merge" ] || naming_base=$(git rev-parse "$merge^1")
+fi
 if [ -n "$naming_base" ]; then bash scripts/check-naming.sh --since "$naming_base"; else bash scripts/check-naming.sh; fi
 
 # Xvfb chooses a free display itself and names it once it accepts clients.
