@@ -31,6 +31,14 @@ if [ "${1:-}" = "--since" ]; then
       if [ "$f" = "$c" ] || { [ "${c%.h}" != "$c" ] && [ "${f%.*}" = "${c%.h}" ]; }; then files+=("$f"); break; fi
     done
   done
+  # A changed header with no source beside it checks the first source that
+  # includes it.
+  for c in "${changed[@]}"; do
+    if [ "${c%.h}" = "$c" ] || printf '%s\n' "${files[@]}" | grep -q -F -x -e "${c%.h}.cpp"; then continue; fi
+    name=$(basename "$c" | sed 's/\./\\./g')
+    user=$(grep -l -E "^#include [\"<]([^\">]*/)?$name[\">]" "${compiled[@]}" | head -1 || true)
+    if [ -n "$user" ] && ! printf '%s\n' "${files[@]}" | grep -q -F -x -e "$user"; then files+=("$user"); fi
+  done
 elif [ $# -gt 0 ]; then
   files=()
   for f in "$@"; do files+=("$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"); done
@@ -67,9 +75,13 @@ fi
 idl_names=$(git ls-files '*.idl' | xargs cat | grep -o '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
 out="$work/names"
 status=0
-printf '%s\0' "${files[@]}" | xargs -0 -P "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -n 4 clang-tidy -p "$work" --quiet \
-  --header-filter="^$top/(app|components|core|interfaces|plugins|testsupport|uikit)/" "${extra[@]}" \
-  >"$work/tidy" 2>&1 || status=$?
+# Sources that share a compile command are read in batches, the system
+# headers once for many (scripts/naming-batches.py); the batch files need the
+# naming rule beside them.
+cp .clang-tidy "$work/.clang-tidy"
+printf '%s\n' "${files[@]}" | python3 scripts/naming-batches.py "$work" "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -- --quiet \
+  --header-filter="^$top/(app|components|core|interfaces|plugins|renderers|testsupport|uikit)/" "${extra[@]}" \
+  >"$work/tidy" || status=$?
 # A source clang could not read is a source whose names went unchecked.
 if [ "$status" -ne 0 ] || grep -q -E ': (fatal )?error: |^Error while processing' "$work/tidy"; then
   grep -E ': (fatal )?error: |^Error while processing' "$work/tidy" | sort -u >&2 || true

@@ -36,10 +36,24 @@ bash scripts/build.sh
 bash scripts/check-layers.sh
 # A shared chore written again outside its owner fails the run (scripts/chores.txt).
 bash scripts/check-chores.sh
-# Names in the sources the newest commit changed follow .clang-tidy's naming
-# rule. The whole tree (scripts/check-naming.sh with no arguments) costs about
-# four processor-seconds a source, too much for every run on two cores.
-if git rev-parse -q --verify HEAD~1 >/dev/null; then bash scripts/check-naming.sh --since HEAD~1; fi
+# Names follow .clang-tidy's naming rule in every source changed since the
+# branch point: where HEAD left its upstream, else main. A checkout that is
+# the tip of them (CI's clean clone of main) checks what came since main
+# before its newest merge: the branch merged last and every commit after it;
+# with no merge at all, the whole tree. The whole tree costs too much for
+# every run on two cores (README.md): scripts/check-naming.sh checks it by hand.
+naming_base=
+for ref in '@{upstream}' main origin/main; do
+  if git rev-parse -q --verify "$ref^{commit}" >/dev/null 2>&1; then
+    point=$(git merge-base HEAD "$ref" 2>/dev/null || true)
+    if [ -n "$point" ] && [ "$point" != "$(git rev-parse HEAD)" ]; then naming_base=$point; break; fi
+  fi
+done
+if [ -z "$naming_base" ]; then
+  merge=$(git rev-list --first-parent --merges -n 1 HEAD)
+  [ -z "$merge" ] || naming_base=$(git rev-parse "$merge^1")
+fi
+if [ -n "$naming_base" ]; then bash scripts/check-naming.sh --since "$naming_base"; else bash scripts/check-naming.sh; fi
 
 # Xvfb chooses a free display itself and names it once it accepts clients.
 # Choosing one here first raced with runs starting at the same moment: the

@@ -175,7 +175,7 @@ void RotateKeyAllFrames(StartedCharacter& character)
         }
         host->selectedAnimation = animation;
         ComPtr<CRotateKeyTool> rotate;
-        rotate.Attach(new CRotateKeyTool(KeySpace::world));
+        rotate.Attach(new CRotateKeyTool(KeySpace::World));
         rotate->Startup(host.Get(), view.Get());
         rotate->put_ApplyTo(4);
         float x = 200;

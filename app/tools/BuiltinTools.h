@@ -38,7 +38,7 @@ private:
 
 // The key tools work in world space, in the selected bones' local space, or
 // along the bones' own aim axes (the key panel's "Bone").
-enum class KeySpace { world, local, bone };
+enum class KeySpace { World, Local, Bone };
 
 // Each makes one new tool (the caller holds its one reference), or stores
 // null and answers E_OUTOFMEMORY.

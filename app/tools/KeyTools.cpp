@@ -130,13 +130,13 @@ ComPtr<IKeyFrameList> TrackOfKind(IAnimKeyList* keys, KeyKind kind) noexcept
     ComPtr<IUnknown> unknown;
     HRESULT hr = E_FAIL;
     switch (kind) {
-    case KeyKind::rotation:
+    case KeyKind::Rotation:
         hr = keys->GetRotationList(unknown.put());
         break;
-    case KeyKind::translation:
+    case KeyKind::Translation:
         hr = keys->GetTranslationList(unknown.put());
         break;
-    case KeyKind::scale:
+    case KeyKind::Scale:
         hr = keys->GetScalingList(unknown.put());
         break;
     }
@@ -161,7 +161,7 @@ ComPtr<IAnimKeyList> KeyListOf(IBone* bone, IAnimation* animation, bool create) 
 
 LONG ValueCount(KeyKind kind) noexcept
 {
-    return kind == KeyKind::rotation ? 16 : 3;
+    return kind == KeyKind::Rotation ? 16 : 3;
 }
 
 // The bone's key transform at the frame; the identity without keys.
@@ -325,8 +325,8 @@ bool CKeyToolBase::FindTrack(IBone* bone, KeyKind kind, bool create, ComPtr<IAni
                               kind,
                               keys,
                               list,
-                              {TrackOfKind(keys.Get(), KeyKind::rotation), TrackOfKind(keys.Get(), KeyKind::scale),
-                               TrackOfKind(keys.Get(), KeyKind::translation)}};
+                              {TrackOfKind(keys.Get(), KeyKind::Rotation), TrackOfKind(keys.Get(), KeyKind::Scale),
+                               TrackOfKind(keys.Get(), KeyKind::Translation)}};
         // The other frames write only tracks that have keys: one without
         // stays as it is for the whole of them.
         for (size_t track = 0; track < 3; ++track) {
@@ -366,11 +366,11 @@ bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, 
     entry.bone = ComPtr<IBone>(bone);
     entry.list = list;
     entry.startWorld = startWorld;
-    if (kind == KeyKind::rotation)
+    if (kind == KeyKind::Rotation)
         std::copy(values, values + 16, entry.startKey.m);
     else if (&into == &entries_)
         BestEffort(keys->GetTransformByFrame(frame, &entry.startKey));
-    else if (kind == KeyKind::translation)
+    else if (kind == KeyKind::Translation)
         entry.startKey = Translation({values[0], values[1], values[2]});
     else
         entry.startKey = CMat4::FromScaling(values[0], values[1], values[2]);
@@ -484,8 +484,8 @@ void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
                     continue;
                 const CMat4 childWorld = Product(
                     Product(KeyTransformOf(child.Get(), animation_.Get(), frame), LocalMatrixOf(child.Get())), world);
-                AddEntry(child.Get(), KeyKind::translation, frame, true, childWorld, entry.children);
-                AddEntry(child.Get(), Kind() == KeyKind::scale ? KeyKind::scale : KeyKind::rotation, frame, true,
+                AddEntry(child.Get(), KeyKind::Translation, frame, true, childWorld, entry.children);
+                AddEntry(child.Get(), Kind() == KeyKind::Scale ? KeyKind::Scale : KeyKind::Rotation, frame, true,
                          childWorld, entry.children);
             }
         }
@@ -646,15 +646,15 @@ void CKeyToolBase::KeepChildPoses(const CKeyEditEntry& entry) noexcept
         r = Product(CMat4::FromScaling(s[0] > 0 ? 1 / s[0] : 1, s[1] > 0 ? 1 / s[1] : 1, s[2] > 0 ? 1 / s[2] : 1), r);
         r.m[12] = r.m[13] = r.m[14] = 0;
         switch (child.kind) {
-        case KeyKind::rotation:
+        case KeyKind::Rotation:
             WriteKey(child, r.m, 16);
             break;
-        case KeyKind::translation: {
+        case KeyKind::Translation: {
             const float values[3] = {t.x, t.y, t.z};
             WriteKey(child, values, 3);
             break;
         }
-        case KeyKind::scale:
+        case KeyKind::Scale:
             WriteKey(child, s, 3);
             break;
         }
@@ -691,8 +691,8 @@ CRotateKeyTool::CRotateKeyTool(KeySpace space) noexcept : CBuiltinTool(kRotateKe
 void CRotateKeyTool::SetSpace(KeySpace space) noexcept
 {
     space_ = space;
-    SetIdentity(space == KeySpace::world ? kRotateKey : space == KeySpace::local ? kRotateKeyLocal : kRotateKeyBone);
-    categories_ = space == KeySpace::world ? std::span<const ToolCategory>(kRotateKeyCategories)
+    SetIdentity(space == KeySpace::World ? kRotateKey : space == KeySpace::Local ? kRotateKeyLocal : kRotateKeyBone);
+    categories_ = space == KeySpace::World ? std::span<const ToolCategory>(kRotateKeyCategories)
                                            : std::span<const ToolCategory>(kRotateKeyLocalCategories);
 }
 
@@ -774,7 +774,7 @@ void CRotateKeyTool::UpdateTurn(SHORT pane, SHORT view) noexcept
     std::array<float, 3> angles = current_;
     CMat4 v;
     if (view == kPerspectiveView) {
-        if (viewAxis_ && space_ == KeySpace::world && viewer_ && SUCCEEDED(viewer_->GetViewMatrix(pane, view, &v)))
+        if (viewAxis_ && space_ == KeySpace::World && viewer_ && SUCCEEDED(viewer_->GetViewMatrix(pane, view, &v)))
             v = PureRotation(v);
         else
             v.Identity();
@@ -804,13 +804,13 @@ HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
     for (const CKeyEditEntry& entry : entries_) {
         CMat4 key;
         switch (space_) {
-        case KeySpace::world:
+        case KeySpace::World:
             key = Product(Product(Product(entry.startWorld, viewTurn_), entry.startWorld.GetInverse()), entry.startKey);
             break;
-        case KeySpace::local:
+        case KeySpace::Local:
             key = Product(turn, entry.startKey);
             break;
-        case KeySpace::bone:
+        case KeySpace::Bone:
             key = Product(Product(Product(Product(Product(entry.restWorld, entry.restAimFrame.GetInverse()), turn),
                                           entry.aimFrame),
                                   entry.parentWorld.GetInverse()),
@@ -827,7 +827,7 @@ HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
 bool CRotateKeyTool::DragOtherFrames() noexcept
 {
     // The bones' own axes and children kept in place take the pass frame by frame.
-    if (space_ != KeySpace::world || affectChildren_ == VARIANT_FALSE)
+    if (space_ != KeySpace::World || affectChildren_ == VARIANT_FALSE)
         return false;
     UpdateTurn(dragPane_, dragView_);
     const Matrix3 turn = PartOf(viewTurn_.m);
@@ -836,7 +836,7 @@ bool CRotateKeyTool::DragOtherFrames() noexcept
             ComPtr<IAnimKeyList> keys;
             ComPtr<IKeyFrameList> list;
             // Found once: the track is recorded for undo and a disabled one told.
-            if (!FindTrack(taken.bone.Get(), KeyKind::rotation, false, keys, list))
+            if (!FindTrack(taken.bone.Get(), KeyKind::Rotation, false, keys, list))
                 continue;
             const CKeyTrackCache* cached = nullptr;
             for (const CKeyTrackCache& track : trackCache_)
@@ -892,8 +892,8 @@ CTranslateKeyTool::CTranslateKeyTool(KeySpace space) noexcept : CBuiltinTool(kTr
 void CTranslateKeyTool::SetSpace(KeySpace space) noexcept
 {
     space_ = space;
-    SetIdentity(space == KeySpace::world   ? kTranslateKey
-                : space == KeySpace::local ? kTranslateKeyLocal
+    SetIdentity(space == KeySpace::World   ? kTranslateKey
+                : space == KeySpace::Local ? kTranslateKeyLocal
                                            : kTranslateKeyBone);
 }
 
@@ -979,13 +979,13 @@ HRESULT CTranslateKeyTool::Drag(SHORT pane, SHORT, ULONG) noexcept
     for (const CKeyEditEntry& entry : entries_) {
         CMat4 m;
         switch (space_) {
-        case KeySpace::world:
+        case KeySpace::World:
             m = Product(entry.startWorld, Translation({offset[0], offset[1], offset[2]}));
             break;
-        case KeySpace::local:
+        case KeySpace::Local:
             m = Product(Translation({offset[0], offset[1], offset[2]}), entry.startWorld);
             break;
-        case KeySpace::bone: {
+        case KeySpace::Bone: {
             const CVec3 x = Row(entry.aimFrame, 0).Normalized(), y = Row(entry.aimFrame, 1).Normalized(),
                         z = Row(entry.aimFrame, 2).Normalized();
             const CVec3 along(offset[0] * x.x + offset[1] * y.x + offset[2] * z.x,
@@ -1067,22 +1067,22 @@ HRESULT CScaleKeyTool::Drag(SHORT, SHORT, ULONG) noexcept
 
 HRESULT CreateRotateKeyTool(IVisualPlugin** tool) noexcept
 {
-    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::world);
+    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::World);
 }
 
 HRESULT CreateRotateKeyLocalTool(IVisualPlugin** tool) noexcept
 {
-    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::local);
+    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::Local);
 }
 
 HRESULT CreateTranslateKeyTool(IVisualPlugin** tool) noexcept
 {
-    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::world);
+    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::World);
 }
 
 HRESULT CreateTranslateKeyLocalTool(IVisualPlugin** tool) noexcept
 {
-    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::local);
+    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::Local);
 }
 
 HRESULT CreateScaleKeyTool(IVisualPlugin** tool) noexcept

@@ -33,11 +33,11 @@ struct KeyFrameRange {
 KeyFrameRange ApplyToRange(LONG applyTo, LONG current, LONG numFrames, LONG loopStart, LONG loopRange) noexcept;
 
 // What a key edit writes: a rotation (16 values), a translation or a scale (3).
-enum class KeyKind : int { rotation = 0, translation = 1, scale = 2 };
+enum class KeyKind : int { Rotation = 0, Translation = 1, Scale = 2 };
 
 // One bone's key being edited, with the pose it had when it was collected.
 struct CKeyEditEntry {
-    KeyKind kind = KeyKind::rotation;
+    KeyKind kind = KeyKind::Rotation;
     CMat4 startKey;
     CMat4 startWorld;
     CMat4 restWorld;
@@ -130,7 +130,7 @@ protected:
     // locked whole when first found.
     struct CKeyTrackCache {
         ComPtr<IBone> bone;
-        KeyKind kind = KeyKind::rotation;
+        KeyKind kind = KeyKind::Rotation;
         ComPtr<IAnimKeyList> keys;
         ComPtr<IKeyFrameList> list;
         // The bone's three tracks, which make its key transform at a frame;
@@ -174,8 +174,8 @@ public:
     const std::array<float, 3>& CurrentAngles() const noexcept { return current_; }
 
 protected:
-    KeyKind Kind() const noexcept override { return KeyKind::rotation; }
-    bool UsesAimFrames() const noexcept override { return space_ == KeySpace::bone; }
+    KeyKind Kind() const noexcept override { return KeyKind::Rotation; }
+    bool UsesAimFrames() const noexcept override { return space_ == KeySpace::Bone; }
     const wchar_t* DisabledText() const noexcept override { return L"%s: rotations are disabled"; }
     void ClearCurrent() noexcept override { current_ = {}; }
 
@@ -217,8 +217,8 @@ public:
     void SetSpace(KeySpace space) noexcept;
 
 protected:
-    KeyKind Kind() const noexcept override { return KeyKind::translation; }
-    bool UsesAimFrames() const noexcept override { return space_ == KeySpace::bone; }
+    KeyKind Kind() const noexcept override { return KeyKind::Translation; }
+    bool UsesAimFrames() const noexcept override { return space_ == KeySpace::Bone; }
     const wchar_t* DisabledText() const noexcept override { return L"%s: translation is disabled"; }
     void ClearCurrent() noexcept override { current_ = {}; }
 
@@ -246,7 +246,7 @@ public:
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
 
 protected:
-    KeyKind Kind() const noexcept override { return KeyKind::scale; }
+    KeyKind Kind() const noexcept override { return KeyKind::Scale; }
     bool UsesAimFrames() const noexcept override { return false; }
     const wchar_t* DisabledText() const noexcept override { return L"%s: scaling is disabled"; }
     void ClearCurrent() noexcept override { current_ = {1, 1, 1}; }

@@ -36,7 +36,7 @@ protected:
         BoneToolFixture::SetUp();
         AddArmAndLeg(20, 5);
         for (LONG frame : {2, 8, 12})
-            ASSERT_EQ(Track(2, KeyKind::rotation)->CreateFrame(frame, TurnZ(10.0f * float(frame)).m, 16), S_OK);
+            ASSERT_EQ(Track(2, KeyKind::Rotation)->CreateFrame(frame, TurnZ(10.0f * float(frame)).m, 16), S_OK);
         SelectBones({2});
         handler_->Clear();
     }
@@ -56,9 +56,9 @@ protected:
         ComPtr<IAnimKeyList> keys;
         EXPECT_EQ(unknown.As(&keys), S_OK);
         ComPtr<IUnknown> track;
-        if (kind == KeyKind::rotation)
+        if (kind == KeyKind::Rotation)
             EXPECT_EQ(keys->GetRotationList(track.put()), S_OK);
-        else if (kind == KeyKind::translation)
+        else if (kind == KeyKind::Translation)
             EXPECT_EQ(keys->GetTranslationList(track.put()), S_OK);
         else
             EXPECT_EQ(keys->GetScalingList(track.put()), S_OK);
@@ -72,7 +72,7 @@ protected:
     {
         std::map<LONG, std::vector<float>> keys;
         const ComPtr<IKeyFrameList> list = Track(id, kind);
-        const LONG count = kind == KeyKind::rotation ? 16 : 3;
+        const LONG count = kind == KeyKind::Rotation ? 16 : 3;
         for (LONG frame = 0; frame <= 21; ++frame)
             if (list->FrameExists(frame) == S_OK) {
                 std::vector<float> values(static_cast<size_t>(count), 0.0f);
@@ -136,7 +136,7 @@ TEST_F(KeyTools, RotateKeyDragAnglesByView)
         {3, 40, 0, 20},  // Right
     };
     for (const Case& c : cases) {
-        auto tool = Make<CRotateKeyTool>(KeySpace::world);
+        auto tool = Make<CRotateKeyTool>(KeySpace::World);
         ASSERT_EQ(tool->SetStartPoint(1, 3, c.view, 200, 200), S_OK);
         ASSERT_EQ(tool->SetCurPoint(1, 3, c.view, 200 + c.dx, 200), S_OK);
         for (int axis = 0; axis < 3; ++axis)
@@ -169,7 +169,7 @@ TEST_F(KeyTools, AngleSnappingRoundsToTheNearestStep)
         float angle;
     };
     for (const Case& c : {Case{44, 15}, Case{46, 30}, Case{10, 0}}) {
-        auto tool = Make<CRotateKeyTool>(KeySpace::world);
+        auto tool = Make<CRotateKeyTool>(KeySpace::World);
         ASSERT_EQ(tool->SetStartPoint(1, 3, 3, 200, 200), S_OK);
         ASSERT_EQ(tool->SetCurPoint(1, 3, 3, 200 + c.dx, 200), S_OK);
         EXPECT_FLOAT_EQ(tool->CurrentAngles()[0], c.angle) << "a raw angle of " << c.dx / 2;
@@ -200,7 +200,7 @@ TEST_F(KeyTools, BecomingActiveOverVertexAnimationOffersSkeletalAnimation)
             asked.emplace_back(caption);
             return c.answer;
         });
-        auto tool = Make<CRotateKeyTool>(KeySpace::world);
+        auto tool = Make<CRotateKeyTool>(KeySpace::World);
         EXPECT_EQ(tool->SetActive(1), S_OK);
         EXPECT_EQ(tool->SetActive(0), S_OK) << "becoming inactive asks nothing";
         SetToolPrompter(previous);
@@ -215,9 +215,9 @@ TEST_F(KeyTools, BecomingActiveOverVertexAnimationOffersSkeletalAnimation)
 TEST_F(KeyTools, RotateKeyTurnsTheBoneInTheWorldAndKeysTheFrame)
 {
     const CVec3 arm = PositionOf(Posed(5)[2]);
-    auto tool = Make<CRotateKeyTool>(KeySpace::world);
+    auto tool = Make<CRotateKeyTool>(KeySpace::World);
     Drag(tool.Get(), 4, 40); // Z 340: 20 degrees clockwise
-    EXPECT_EQ(Track(2, KeyKind::rotation)->FrameExists(5), S_OK);
+    EXPECT_EQ(Track(2, KeyKind::Rotation)->FrameExists(5), S_OK);
     const CVec3 hand = PositionOf(Posed(5)[3]);
     const CVec3 at5 = PositionOf(Posed(5)[2]);
     EXPECT_NEAR(at5.x, arm.x, 1e-4f) << "the arm turns in place";
@@ -228,7 +228,7 @@ TEST_F(KeyTools, RotateKeyTurnsTheBoneInTheWorldAndKeysTheFrame)
     const CVec3 undone = PositionOf(Posed(5)[3]);
     const float original = std::atan2(undone.y - at5.y, undone.x - at5.x) / kDegrees;
     EXPECT_NEAR(angle, original - 20, 1e-2f);
-    EXPECT_NE(Track(2, KeyKind::rotation)->FrameExists(5), S_OK) << "undo removes the created key";
+    EXPECT_NE(Track(2, KeyKind::Rotation)->FrameExists(5), S_OK) << "undo removes the created key";
     EXPECT_EQ(LastUndo(), L"");
 }
 
@@ -258,11 +258,11 @@ TEST_F(KeyTools, ApplyToChangesTheNamedKeyedFramesAndUndoRestoresEveryOne)
         value.lVal = c.outsideLoop ? 5 : -1;
         ASSERT_EQ(walk->SetValueByName(L"LoopRange", &value), S_OK);
         handler_->Clear();
-        const auto before = Keys(2, KeyKind::rotation);
-        auto tool = Make<CRotateKeyTool>(KeySpace::local);
+        const auto before = Keys(2, KeyKind::Rotation);
+        auto tool = Make<CRotateKeyTool>(KeySpace::Local);
         ASSERT_EQ(tool->put_ApplyTo(c.applyTo), S_OK);
         Drag(tool.Get(), 4, 40);
-        const auto after = Keys(2, KeyKind::rotation);
+        const auto after = Keys(2, KeyKind::Rotation);
         std::string changed;
         for (const auto& [frame, values] : after)
             if (!before.count(frame) || !Near(before.at(frame), values))
@@ -283,7 +283,7 @@ TEST_F(KeyTools, ApplyToChangesTheNamedKeyedFramesAndUndoRestoresEveryOne)
         }
         EXPECT_EQ(LastUndo(), L"Keyframe Rotation") << "the drag is one committed step";
         ASSERT_EQ(handler_->Undo(1), S_OK);
-        const auto undone = Keys(2, KeyKind::rotation);
+        const auto undone = Keys(2, KeyKind::Rotation);
         EXPECT_EQ(undone.size(), before.size());
         for (const auto& [frame, values] : before)
             EXPECT_TRUE(undone.count(frame) && Near(undone.at(frame), values)) << "frame " << frame;
@@ -297,10 +297,10 @@ TEST_F(KeyTools, ApplyToChangesTheNamedKeyedFramesAndUndoRestoresEveryOne)
 TEST_F(KeyTools, WorldTurnsOfTheOtherFramesAgreeWithTheFrameByFramePass)
 {
     const float scale[3] = {1.0f, 2.0f, 0.5f}, offset[3] = {0.5f, 0.0f, 1.0f};
-    ASSERT_EQ(Track(1, KeyKind::rotation)->CreateFrame(2, TurnZ(30).m, 16), S_OK);
-    ASSERT_EQ(Track(1, KeyKind::rotation)->CreateFrame(12, TurnZ(-45).m, 16), S_OK);
-    ASSERT_EQ(Track(2, KeyKind::scale)->CreateFrame(8, scale, 3), S_OK);
-    ASSERT_EQ(Track(2, KeyKind::translation)->CreateFrame(12, offset, 3), S_OK);
+    ASSERT_EQ(Track(1, KeyKind::Rotation)->CreateFrame(2, TurnZ(30).m, 16), S_OK);
+    ASSERT_EQ(Track(1, KeyKind::Rotation)->CreateFrame(12, TurnZ(-45).m, 16), S_OK);
+    ASSERT_EQ(Track(2, KeyKind::Scale)->CreateFrame(8, scale, 3), S_OK);
+    ASSERT_EQ(Track(2, KeyKind::Translation)->CreateFrame(12, offset, 3), S_OK);
     CMat4 tilted;
     tilted.RotationXYZDegrees(20, 35, 0);
     view_->viewMatrix = tilted;
@@ -315,14 +315,14 @@ TEST_F(KeyTools, WorldTurnsOfTheOtherFramesAgreeWithTheFrameByFramePass)
         std::map<LONG, std::vector<float>> turned[2];
         for (VARIANT_BOOL affectChildren : {VARIANT_TRUE, VARIANT_FALSE}) {
             handler_->Clear();
-            auto tool = Make<CRotateKeyTool>(KeySpace::world);
+            auto tool = Make<CRotateKeyTool>(KeySpace::World);
             ASSERT_EQ(tool->put_ApplyTo(4), S_OK);
             ASSERT_EQ(tool->put_AffectChildren(affectChildren), S_OK);
-            const auto before = Keys(2, KeyKind::rotation);
+            const auto before = Keys(2, KeyKind::Rotation);
             Drag(tool.Get(), c.view, c.dx);
-            turned[affectChildren ? 0 : 1] = Keys(2, KeyKind::rotation);
+            turned[affectChildren ? 0 : 1] = Keys(2, KeyKind::Rotation);
             ASSERT_EQ(handler_->Undo(1), S_OK);
-            const auto undone = Keys(2, KeyKind::rotation);
+            const auto undone = Keys(2, KeyKind::Rotation);
             ASSERT_EQ(undone.size(), before.size());
             for (const auto& [frame, values] : before)
                 ASSERT_TRUE(undone.count(frame) && Near(undone.at(frame), values)) << "frame " << frame;
@@ -332,7 +332,7 @@ TEST_F(KeyTools, WorldTurnsOfTheOtherFramesAgreeWithTheFrameByFramePass)
             ASSERT_TRUE(turned[0].count(frame)) << "frame " << frame;
             EXPECT_TRUE(Near(turned[0].at(frame), values)) << "frame " << frame;
         }
-        EXPECT_FALSE(Near(turned[0].at(8), Keys(2, KeyKind::rotation).at(8))) << "frame 8 turned";
+        EXPECT_FALSE(Near(turned[0].at(8), Keys(2, KeyKind::Rotation).at(8))) << "frame 8 turned";
     }
 }
 
@@ -355,7 +355,7 @@ TEST_F(KeyTools, ChildrenAndNestedSelections)
         SCOPED_TRACE(c.what);
         SelectBones(c.selected);
         const tagMatrix handBefore = Posed(5)[3];
-        auto tool = Make<CRotateKeyTool>(KeySpace::world);
+        auto tool = Make<CRotateKeyTool>(KeySpace::World);
         ASSERT_EQ(tool->put_AffectChildren(c.affectChildren), S_OK);
         ASSERT_EQ(tool->SetStartPoint(1, 3, 4, 200, 200), S_OK);
         EXPECT_EQ(tool->EntryCount(), c.entries);
@@ -391,7 +391,7 @@ TEST_F(KeyTools, ScaleKeyFactors)
         ASSERT_EQ(tool->SetCurPoint(1, 3, 4, 3000 + c.dx, 200), S_OK);
         ASSERT_EQ(tool->SetLastPoint(1, 3, 4), S_OK);
         float values[3] = {};
-        ASSERT_EQ(Track(2, KeyKind::scale)->GetValues(5, values, 3), S_OK) << c.what;
+        ASSERT_EQ(Track(2, KeyKind::Scale)->GetValues(5, values, 3), S_OK) << c.what;
         EXPECT_NEAR(values[0], c.x, 1e-6f) << c.what;
         EXPECT_NEAR(values[1], c.y, 1e-6f) << c.what;
         ASSERT_EQ(handler_->Undo(1), S_OK);
@@ -399,7 +399,7 @@ TEST_F(KeyTools, ScaleKeyFactors)
     // All factors 1 change nothing but still key the frame.
     auto tool = Make<CScaleKeyTool>();
     ASSERT_EQ(tool->Move(1, 1, 1, 0), S_OK);
-    EXPECT_EQ(Track(2, KeyKind::scale)->FrameExists(5), S_OK);
+    EXPECT_EQ(Track(2, KeyKind::Scale)->FrameExists(5), S_OK);
 }
 
 TEST_F(KeyTools, TranslateKeyMovesInTheWorldAndStaysFiniteAtAnyDepth)
@@ -420,7 +420,7 @@ TEST_F(KeyTools, TranslateKeyMovesInTheWorldAndStaysFiniteAtAnyDepth)
         SCOPED_TRACE(c.what);
         view_->viewMatrix.Translation(0, 0, -c.cameraZ);
         const CVec3 before = PositionOf(Posed(5)[2]);
-        auto tool = Make<CTranslateKeyTool>(KeySpace::world);
+        auto tool = Make<CTranslateKeyTool>(KeySpace::World);
         Drag(tool.Get(), c.view, 50);
         const CVec3 after = PositionOf(Posed(5)[2]);
         const float move = after.x - before.x;
@@ -435,11 +435,11 @@ TEST_F(KeyTools, TranslateKeyMovesInTheWorldAndStaysFiniteAtAnyDepth)
     EXPECT_NE(frontMove, 0.0f);
 
     // "World Space" to where the bone already is keys the frame and moves nothing.
-    auto tool = Make<CTranslateKeyTool>(KeySpace::world);
+    auto tool = Make<CTranslateKeyTool>(KeySpace::World);
     const CVec3 arm = PositionOf(Posed(5)[2]);
     ASSERT_EQ(tool->put_CoordSpace(1), S_OK);
     ASSERT_EQ(tool->Move(arm.x, arm.y, arm.z, 0), S_OK);
-    EXPECT_EQ(Track(2, KeyKind::translation)->FrameExists(5), S_OK);
+    EXPECT_EQ(Track(2, KeyKind::Translation)->FrameExists(5), S_OK);
     const CVec3 still = PositionOf(Posed(5)[2]);
     EXPECT_NEAR(still.x, arm.x, 1e-4f);
     float granularity = 5;
@@ -464,7 +464,7 @@ TEST_F(KeyTools, WithoutAnimationOrBoneTheyTellAndCommitNothing)
         SelectBones(c.bone ? std::initializer_list<BYTE>{2} : std::initializer_list<BYTE>{});
         handler_->Clear();
         host_->helpTexts.clear();
-        auto tool = Make<CRotateKeyTool>(KeySpace::world);
+        auto tool = Make<CRotateKeyTool>(KeySpace::World);
         Drag(tool.Get(), 4, 40);
         ASSERT_FALSE(host_->helpTexts.empty());
         EXPECT_EQ(host_->helpTexts.back().first, c.text);

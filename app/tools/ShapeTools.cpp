@@ -39,13 +39,13 @@ struct ShapeClass {
 // In the order the listeners are made and connected. The geosphere's path
 // spells its class with another case: class names compare without it.
 constexpr std::array<ShapeClass, 7> kShapeClasses = {{
-    {ShapeKind::box, L"BoxTool", L"class:BoxTool"},
-    {ShapeKind::cone, L"ConeTool", L"class:ConeTool"},
-    {ShapeKind::cylinder, L"CylinderTool", L"class:CylinderTool"},
-    {ShapeKind::sphere, L"SphereTool", L"class:SphereTool"},
-    {ShapeKind::geosphere, L"GeosphereTool", L"class:GeoSphereTool"},
-    {ShapeKind::tube, L"TubeTool", L"class:TubeTool"},
-    {ShapeKind::torus, L"TorusTool", L"class:TorusTool"},
+    {ShapeKind::Box, L"BoxTool", L"class:BoxTool"},
+    {ShapeKind::Cone, L"ConeTool", L"class:ConeTool"},
+    {ShapeKind::Cylinder, L"CylinderTool", L"class:CylinderTool"},
+    {ShapeKind::Sphere, L"SphereTool", L"class:SphereTool"},
+    {ShapeKind::Geosphere, L"GeosphereTool", L"class:GeoSphereTool"},
+    {ShapeKind::Tube, L"TubeTool", L"class:TubeTool"},
+    {ShapeKind::Torus, L"TorusTool", L"class:TorusTool"},
 }};
 
 bool Named(const wchar_t* name, const wchar_t* wanted) noexcept
@@ -151,7 +151,7 @@ bool ParamAs(const tagVornMethodCall& call, LONG index, VARTYPE type, T* out) no
 
 bool IsSideways(ShapeKind kind, IUserObject* tool) noexcept
 {
-    return (kind == ShapeKind::cone || kind == ShapeKind::cylinder) && BoolOf(tool, L"Sideways");
+    return (kind == ShapeKind::Cone || kind == ShapeKind::Cylinder) && BoolOf(tool, L"Sideways");
 }
 
 // The view's plane and depth axes.
@@ -251,18 +251,18 @@ bool ShapeKindOf(IUserObject* tool, ShapeKind* kind) noexcept
 LONG ShapeClicks(ShapeKind kind, IUserObject* tool) noexcept
 {
     switch (kind) {
-    case ShapeKind::box:
+    case ShapeKind::Box:
         return LongOf(tool, L"BoxType", 0) == 1 ? 1 : 2;
-    case ShapeKind::cone:
+    case ShapeKind::Cone:
         return BoolOf(tool, L"Sideways") ? 2 : 3;
-    case ShapeKind::cylinder:
+    case ShapeKind::Cylinder:
         return BoolOf(tool, L"Sideways") ? 1 : 2;
-    case ShapeKind::sphere:
-    case ShapeKind::geosphere:
+    case ShapeKind::Sphere:
+    case ShapeKind::Geosphere:
         return 1;
-    case ShapeKind::tube:
+    case ShapeKind::Tube:
         return 3;
-    case ShapeKind::torus:
+    case ShapeKind::Torus:
         return 2;
     }
     return 1;
@@ -271,17 +271,17 @@ LONG ShapeClicks(ShapeKind kind, IUserObject* tool) noexcept
 ULONG ShapeSnapAxes(ShapeKind kind, SHORT view, LONG click) noexcept
 {
     switch (kind) {
-    case ShapeKind::box:
-    case ShapeKind::cylinder:
+    case ShapeKind::Box:
+    case ShapeKind::Cylinder:
         return click == 2 ? DepthAxis(view) : PlaneAxes(view);
-    case ShapeKind::cone:
+    case ShapeKind::Cone:
         return click == 2 ? DepthAxis(view) : PlaneAxes(view);
-    case ShapeKind::sphere:
-    case ShapeKind::geosphere:
+    case ShapeKind::Sphere:
+    case ShapeKind::Geosphere:
         return kSnapX | kSnapY | kSnapZ;
-    case ShapeKind::tube:
+    case ShapeKind::Tube:
         return click == 3 ? DepthAxis(view) : PlaneAxes(view);
-    case ShapeKind::torus:
+    case ShapeKind::Torus:
         return view < 0 || click > 2 ? 0 : PlaneAxes(view);
     }
     return 0;
@@ -380,7 +380,7 @@ void UpdateShapeParams(ShapeKind kind, IUserObject* tool, const ShapeInput& inpu
     const float radius = input.edge ? r / 2 : r;
     const float d = input.depth;
     const bool sideways = IsSideways(kind, tool) && input.view != kView3d;
-    if (sideways && (kind == ShapeKind::cone || input.click == 1)) {
+    if (sideways && (kind == ShapeKind::Cone || input.click == 1)) {
         CMat4 turn;
         float rx = 90, ry = 0;
         if (input.ctrl)
@@ -392,7 +392,7 @@ void UpdateShapeParams(ShapeKind kind, IUserObject* tool, const ShapeInput& inpu
         m = turn;
     }
     switch (kind) {
-    case ShapeKind::box:
+    case ShapeKind::Box:
         if (input.click == 1) {
             const float w = input.edge ? dx : 2 * dx, h = input.edge ? dy : 2 * dy;
             if (LongOf(tool, L"BoxType", 0) == 1) {
@@ -410,24 +410,24 @@ void UpdateShapeParams(ShapeKind kind, IUserObject* tool, const ShapeInput& inpu
             }
         }
         return;
-    case ShapeKind::cone:
-    case ShapeKind::cylinder: {
-        const wchar_t* firstRadius = kind == ShapeKind::cone ? L"Radius1" : L"Radius";
+    case ShapeKind::Cone:
+    case ShapeKind::Cylinder: {
+        const wchar_t* firstRadius = kind == ShapeKind::Cone ? L"Radius1" : L"Radius";
         if (sideways) {
             if (input.click == 1) {
                 const float across = input.ctrl ? std::fabs(dy) : std::fabs(dx);
                 float length = input.ctrl ? dx : dy;
                 const bool rightCtrl = input.ctrl && input.view == kViewRight;
-                if (kind == ShapeKind::cone && rightCtrl)
+                if (kind == ShapeKind::Cone && rightCtrl)
                     length = -length;
                 if (input.edge) {
                     PutFloat(tool, firstRadius, across / 2);
                 } else {
                     PutFloat(tool, firstRadius, across);
-                    Shift(m, kind == ShapeKind::cylinder && rightCtrl ? length / 2 : -length / 2);
+                    Shift(m, kind == ShapeKind::Cylinder && rightCtrl ? length / 2 : -length / 2);
                 }
                 PutFloat(tool, L"Length", length);
-            } else if (input.click == 2 && kind == ShapeKind::cone) {
+            } else if (input.click == 2 && kind == ShapeKind::Cone) {
                 if (!input.edge)
                     Shift(m, -FloatOf(tool, L"Length") / 2);
                 PutFloat(tool, L"Radius2", input.ctrl ? dy : dx);
@@ -439,29 +439,29 @@ void UpdateShapeParams(ShapeKind kind, IUserObject* tool, const ShapeInput& inpu
         } else if (input.click == 2) {
             PutFloat(tool, L"Length", d);
             Shift(m, -d / 2);
-        } else if (input.click == 3 && kind == ShapeKind::cone) {
+        } else if (input.click == 3 && kind == ShapeKind::Cone) {
             const float length = FloatOf(tool, L"Length");
             PutFloat(tool, L"Radius2", length > 0 ? -d : d);
             Shift(m, -length / 2);
         }
         return;
     }
-    case ShapeKind::sphere:
-    case ShapeKind::geosphere:
+    case ShapeKind::Sphere:
+    case ShapeKind::Geosphere:
         if (input.click == 1) {
             PutFloat(tool, L"Radius", radius);
             CMat4 scale = CMat4::FromScaling(2 * radius, 2 * radius, 2 * radius);
             m.Multiply(scale);
         }
         return;
-    case ShapeKind::tube:
-    case ShapeKind::torus:
+    case ShapeKind::Tube:
+    case ShapeKind::Torus:
         if (input.click == 1) {
             PutFloat(tool, L"Radius1", radius);
             PutFloat(tool, L"Radius2", radius + 2 * input.frameScale);
         } else if (input.click == 2) {
             PutFloat(tool, L"Radius2", FloatOf(tool, L"Radius1") - d);
-        } else if (input.click == 3 && kind == ShapeKind::tube) {
+        } else if (input.click == 3 && kind == ShapeKind::Tube) {
             PutFloat(tool, L"Height", d);
         }
         return;
@@ -477,22 +477,22 @@ HRESULT BuildShapePreview(ShapeKind kind, IUserObject* tool, IMesh* preview, boo
     CMeshBuffer buffer;
     HRESULT hr = S_OK;
     switch (kind) {
-    case ShapeKind::box:
+    case ShapeKind::Box:
         if (reset)
             PutFloat(tool, L"Length", 0);
         hr = buffer.CreateBox(FloatOf(tool, L"Width"), FloatOf(tool, L"Height"), FloatOf(tool, L"Length"),
                               CountOf(tool, L"WidthSegs", 1, 1), CountOf(tool, L"HeightSegs", 1, 1),
                               CountOf(tool, L"LengthSegs", 1, 1), TRUE);
         break;
-    case ShapeKind::cone:
-    case ShapeKind::cylinder: {
+    case ShapeKind::Cone:
+    case ShapeKind::Cylinder: {
         if (reset) {
             PutFloat(tool, L"Length", 0);
-            if (kind == ShapeKind::cone)
+            if (kind == ShapeKind::Cone)
                 PutFloat(tool, L"Radius1", 0), PutFloat(tool, L"Radius2", 0);
         }
-        const float r1 = std::max(FloatOf(tool, kind == ShapeKind::cone ? L"Radius1" : L"Radius"), 0.0f);
-        const float r2 = kind == ShapeKind::cone ? std::max(FloatOf(tool, L"Radius2"), 0.0f) : r1;
+        const float r1 = std::max(FloatOf(tool, kind == ShapeKind::Cone ? L"Radius1" : L"Radius"), 0.0f);
+        const float r2 = kind == ShapeKind::Cone ? std::max(FloatOf(tool, L"Radius2"), 0.0f) : r1;
         // No cap rings leave the ends open: the builder counts the wall as
         // its first ring and closes the ends only when asked.
         const ULONG caps = CountOf(tool, L"CapSegs", 1, 0);
@@ -501,8 +501,8 @@ HRESULT BuildShapePreview(ShapeKind kind, IUserObject* tool, IMesh* preview, boo
                                    caps > 0 ? TRUE : FALSE, sweep);
         break;
     }
-    case ShapeKind::sphere:
-    case ShapeKind::geosphere: {
+    case ShapeKind::Sphere:
+    case ShapeKind::Geosphere: {
         // The first click builds a sphere one unit across that the placement
         // scales while the drag goes on; the finished one is built at its radius.
         float radius = 0;
@@ -514,7 +514,7 @@ HRESULT BuildShapePreview(ShapeKind kind, IUserObject* tool, IMesh* preview, boo
         } else {
             return S_OK;
         }
-        if (kind == ShapeKind::geosphere) {
+        if (kind == ShapeKind::Geosphere) {
             const LONG passes = std::clamp(LongOf(tool, L"Subdivisions", 3), 1L, 6L);
             const LONG base = std::clamp(LongOf(tool, L"BaseShape", 1), 0L, 2L);
             if (radius <= 0)
@@ -524,7 +524,7 @@ HRESULT BuildShapePreview(ShapeKind kind, IUserObject* tool, IMesh* preview, boo
         hr = buffer.CreateSphere(radius, CountOf(tool, L"Sides", 8, 3), CountOf(tool, L"Segments", 4, 2), sweep);
         break;
     }
-    case ShapeKind::tube:
+    case ShapeKind::Tube:
         if (reset)
             PutFloat(tool, L"Height", 0);
         hr = BuildTube(buffer, std::max(FloatOf(tool, L"Radius1"), 0.0f), std::max(FloatOf(tool, L"Radius2"), 0.0f),
@@ -532,7 +532,7 @@ HRESULT BuildShapePreview(ShapeKind kind, IUserObject* tool, IMesh* preview, boo
                        ULONG(std::max(LongOf(tool, L"CapSegs", 1), 0L)), ULONG(std::max(LongOf(tool, L"Sides", 8), 0L)),
                        sweep);
         break;
-    case ShapeKind::torus:
+    case ShapeKind::Torus:
         hr = BuildTorus(buffer, std::max(FloatOf(tool, L"Radius1"), 0.0f), std::max(FloatOf(tool, L"Radius2"), 0.0f),
                         FloatOf(tool, L"Rotation"), ULONG(std::max(LongOf(tool, L"Segments", 16), 0L)),
                         ULONG(std::max(LongOf(tool, L"Sides", 8), 0L)), sweep);
@@ -723,7 +723,7 @@ private:
 
     bool IsValid(IUserObject* tool) const noexcept
     {
-        if (shape_.kind == ShapeKind::sphere || shape_.kind == ShapeKind::geosphere)
+        if (shape_.kind == ShapeKind::Sphere || shape_.kind == ShapeKind::Geosphere)
             return FloatOf(tool, L"Radius") > 0;
         float radius = 0;
         return SUCCEEDED(preview_->GetRadius(TRUE, &radius)) && radius > 0;

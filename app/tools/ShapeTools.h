@@ -11,7 +11,7 @@
 
 namespace kinovane::tools {
 
-enum class ShapeKind { box, cone, cylinder, sphere, geosphere, tube, torus };
+enum class ShapeKind { Box, Cone, Cylinder, Sphere, Geosphere, Tube, Torus };
 
 // Axis bits of SnapAxes.
 inline constexpr ULONG kSnapX = 1, kSnapY = 2, kSnapZ = 4;

@@ -163,20 +163,20 @@ TEST_F(ShapeTools, EachShapeIsBuiltFromItsSettings)
         LONG faces;
     };
     const std::vector<Row> rows = {
-        {L"Box", ShapeKind::box, {{L"Width", VT_R4, 2}, {L"Height", VT_R4, 2}, {L"Length", VT_R4, 2}}, 8, 12},
-        {L"Box", ShapeKind::box, {{L"WidthSegs", VT_I4, 2}}, 12, 20},
-        {L"Box", ShapeKind::box, {{L"WidthSegs", VT_I4, 1}, {L"Length", VT_R4, 0}}, 8, 12},
-        {L"Cylinder", ShapeKind::cylinder, {{L"Radius", VT_R4, 1}, {L"Length", VT_R4, 2}}, 16, 28},
-        {L"Cylinder", ShapeKind::cylinder, {{L"CapSegs", VT_I4, 0}}, 16, 16},
-        {L"Cone", ShapeKind::cone, {{L"Radius1", VT_R4, 1}, {L"Radius2", VT_R4, 0}, {L"Length", VT_R4, 2}}, 9, 14},
-        {L"Sphere", ShapeKind::sphere, {{L"Radius", VT_R4, 1}}, 26, 48},
-        {L"Sphere", ShapeKind::sphere, {{L"Sides", VT_I4, 4}, {L"Segments", VT_I4, 2}}, 6, 8},
-        {L"Geosphere", ShapeKind::geosphere, {{L"Radius", VT_R4, 1}, {L"Subdivisions", VT_I4, 1}}, 6, 8},
-        {L"Geosphere", ShapeKind::geosphere, {{L"Radius", VT_R4, 0}}, 0, 0},
-        {L"Tube", ShapeKind::tube, {{L"Radius1", VT_R4, 1}, {L"Radius2", VT_R4, 2}, {L"Height", VT_R4, 1}}, 32, 64},
-        {L"Tube", ShapeKind::tube, {{L"HeightSegs", VT_I4, 2}}, 48, 96},
-        {L"Torus", ShapeKind::torus, {{L"Radius1", VT_R4, 1}, {L"Radius2", VT_R4, 2}}, 128, 256},
-        {L"Torus", ShapeKind::torus, {{L"Sides", VT_I4, 3}}, 48, 96},
+        {L"Box", ShapeKind::Box, {{L"Width", VT_R4, 2}, {L"Height", VT_R4, 2}, {L"Length", VT_R4, 2}}, 8, 12},
+        {L"Box", ShapeKind::Box, {{L"WidthSegs", VT_I4, 2}}, 12, 20},
+        {L"Box", ShapeKind::Box, {{L"WidthSegs", VT_I4, 1}, {L"Length", VT_R4, 0}}, 8, 12},
+        {L"Cylinder", ShapeKind::Cylinder, {{L"Radius", VT_R4, 1}, {L"Length", VT_R4, 2}}, 16, 28},
+        {L"Cylinder", ShapeKind::Cylinder, {{L"CapSegs", VT_I4, 0}}, 16, 16},
+        {L"Cone", ShapeKind::Cone, {{L"Radius1", VT_R4, 1}, {L"Radius2", VT_R4, 0}, {L"Length", VT_R4, 2}}, 9, 14},
+        {L"Sphere", ShapeKind::Sphere, {{L"Radius", VT_R4, 1}}, 26, 48},
+        {L"Sphere", ShapeKind::Sphere, {{L"Sides", VT_I4, 4}, {L"Segments", VT_I4, 2}}, 6, 8},
+        {L"Geosphere", ShapeKind::Geosphere, {{L"Radius", VT_R4, 1}, {L"Subdivisions", VT_I4, 1}}, 6, 8},
+        {L"Geosphere", ShapeKind::Geosphere, {{L"Radius", VT_R4, 0}}, 0, 0},
+        {L"Tube", ShapeKind::Tube, {{L"Radius1", VT_R4, 1}, {L"Radius2", VT_R4, 2}, {L"Height", VT_R4, 1}}, 32, 64},
+        {L"Tube", ShapeKind::Tube, {{L"HeightSegs", VT_I4, 2}}, 48, 96},
+        {L"Torus", ShapeKind::Torus, {{L"Radius1", VT_R4, 1}, {L"Radius2", VT_R4, 2}}, 128, 256},
+        {L"Torus", ShapeKind::Torus, {{L"Sides", VT_I4, 3}}, 48, 96},
     };
     for (const Row& row : rows) {
         const ComPtr<IUserObject> tool = Tool(row.tool);

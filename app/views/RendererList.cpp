@@ -94,7 +94,7 @@ struct Preparation {
     void* screen = nullptr;
 };
 
-Preparation preparation;
+Preparation g_preparation;
 
 // Whether the text of "screen.txt" can name a library of the folder alone:
 // no folder part and no wildcard.
@@ -106,10 +106,10 @@ bool NamesOneLibrary(const std::string& name)
 DWORD WINAPI PrepareChosenRenderer(void*)
 {
     std::string name;
-    if (!ReadRendererChoice(preparation.folder, name) || !NamesOneLibrary(name))
+    if (!ReadRendererChoice(g_preparation.folder, name) || !NamesOneLibrary(name))
         return 0;
     // Only a file that Enumerate lists: a "*.dll" of the folder, by the name it lists.
-    const std::wstring folder = preparation.folder + L"\\Renderers\\";
+    const std::wstring folder = g_preparation.folder + L"\\Renderers\\";
     WIN32_FIND_DATAW found{};
     {
         const CFindHandle search(FindFirstFileW((folder + Widen(name)).c_str(), &found));
@@ -131,31 +131,31 @@ DWORD WINAPI PrepareChosenRenderer(void*)
     }
     if (ComPtr<IScreenPreparation> prepare; SUCCEEDED(render.As(&prepare)))
         prepare->Prepare();
-    preparation.path = path;
-    preparation.library = library;
-    preparation.render = std::move(render);
-    preparation.screen = screen;
+    g_preparation.path = path;
+    g_preparation.library = library;
+    g_preparation.render = std::move(render);
+    g_preparation.screen = screen;
     return 0;
 }
 
 void JoinPreparation() noexcept
 {
-    if (!preparation.thread)
+    if (!g_preparation.thread)
         return;
-    WaitForSingleObject(preparation.thread, INFINITE);
-    CloseHandle(preparation.thread);
-    preparation.thread = nullptr;
+    WaitForSingleObject(g_preparation.thread, INFINITE);
+    CloseHandle(g_preparation.thread);
+    g_preparation.thread = nullptr;
 }
 
 // Frees a prepared screen object that no list took (its library after it).
 void DiscardPreparation() noexcept
 {
     JoinPreparation();
-    if (preparation.render) {
-        preparation.render = nullptr;
-        FreeLibrary(preparation.library);
+    if (g_preparation.render) {
+        g_preparation.render = nullptr;
+        FreeLibrary(g_preparation.library);
     }
-    preparation = {};
+    g_preparation = {};
 }
 
 } // namespace
@@ -163,8 +163,8 @@ void DiscardPreparation() noexcept
 void StartRendererPreparation(const std::wstring& programFolder)
 {
     DiscardPreparation();
-    preparation.folder = programFolder;
-    preparation.thread = CreateThread(nullptr, 0, &PrepareChosenRenderer, nullptr, 0, nullptr);
+    g_preparation.folder = programFolder;
+    g_preparation.thread = CreateThread(nullptr, 0, &PrepareChosenRenderer, nullptr, 0, nullptr);
 }
 
 void EndRendererPreparation() noexcept
@@ -199,7 +199,7 @@ void CRendererList::Enumerate(const std::wstring& programFolder, IScreenObject* 
     entries_.push_back({kDefaultRendererName, defaultScreen, nullptr});
     // The preparation for this folder is taken here by the library it made
     // its object from; what no library takes is freed when the walk ends.
-    const bool prepared = preparation.thread && _wcsicmp(preparation.folder.c_str(), programFolder.c_str()) == 0;
+    const bool prepared = g_preparation.thread && _wcsicmp(g_preparation.folder.c_str(), programFolder.c_str()) == 0;
     if (prepared)
         JoinPreparation();
     const std::wstring folder = programFolder + L"\\Renderers\\";
@@ -216,11 +216,11 @@ void CRendererList::Enumerate(const std::wstring& programFolder, IScreenObject* 
 
 void CRendererList::Load(const std::wstring& path)
 {
-    if (!preparation.thread && preparation.render && _wcsicmp(preparation.path.c_str(), path.c_str()) == 0) {
+    if (!g_preparation.thread && g_preparation.render && _wcsicmp(g_preparation.path.c_str(), path.c_str()) == 0) {
         // Made ahead from this library: listed as if made now.
-        RendererEntry entry{NarrowFileName(path), static_cast<IScreenObject*>(preparation.screen), nullptr};
-        entry.render = std::move(preparation.render);
-        preparation = {};
+        RendererEntry entry{NarrowFileName(path), static_cast<IScreenObject*>(g_preparation.screen), nullptr};
+        entry.render = std::move(g_preparation.render);
+        g_preparation = {};
         entries_.push_back(std::move(entry));
         Log(L"Created Renderer: ", entries_.back().name);
         return;

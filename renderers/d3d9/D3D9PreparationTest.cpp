@@ -14,13 +14,13 @@
 namespace kinovane::testing {
 namespace {
 
-std::atomic<int> made{0};        // Direct3D objects the factory below was asked for
-std::atomic<bool> refuse{false}; // the factory makes none
+std::atomic<int> g_made{0};        // Direct3D objects the factory below was asked for
+std::atomic<bool> g_refuse{false}; // the factory makes none
 
 IDirect3D9* WINAPI CountingFactory(UINT version)
 {
-    ++made;
-    return refuse ? nullptr : Direct3DCreate9(version);
+    ++g_made;
+    return g_refuse ? nullptr : Direct3DCreate9(version);
 }
 
 // Prepares the object through the interface the program asks for, on a
@@ -41,23 +41,23 @@ class D3D9Preparation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        made = 0;
-        refuse = false;
+        g_made = 0;
+        g_refuse = false;
     }
-    void TearDown() override { refuse = false; }
+    void TearDown() override { g_refuse = false; }
 };
 
 TEST_F(D3D9Preparation, ADevicePreparedOnAnotherThreadDrawsOnTheWindowsThread)
 {
     auto* screen = new CD3D9Screen(&CountingFactory);
     ASSERT_EQ(PrepareOnAnotherThread(screen), S_OK);
-    EXPECT_EQ(made, 1);
+    EXPECT_EQ(g_made, 1);
     EXPECT_FALSE(screen->Adapters().empty()) << "the adapter table is made with the object";
     EXPECT_EQ(PrepareOnAnotherThread(screen), S_FALSE) << "a second preparation makes nothing more";
 
     CRendererHarness harness(screen, screen, true);
     ASSERT_TRUE(harness.Ready()) << "the device could not be made from the prepared object";
-    EXPECT_EQ(made, 1) << "Create took the prepared object";
+    EXPECT_EQ(g_made, 1) << "Create took the prepared object";
     const tagDeviceVertex triangle[] = {{20, 20, 0.5f, 1, 0xFFFF0000, 0, 0},
                                         {200, 20, 0.5f, 1, 0xFFFF0000, 0, 0},
                                         {20, 200, 0.5f, 1, 0xFFFF0000, 0, 0}};
@@ -74,22 +74,22 @@ TEST_F(D3D9Preparation, ADevicePreparedOnAnotherThreadDrawsOnTheWindowsThread)
     // A destroyed device's next start makes its Direct3D object anew.
     screen->Destroy();
     ASSERT_EQ(screen->Create(harness.Window()), 1);
-    EXPECT_EQ(made, 2);
+    EXPECT_EQ(g_made, 2);
 }
 
 TEST_F(D3D9Preparation, AFailedPreparationLeavesTheStartToFailAsBefore)
 {
-    refuse = true;
+    g_refuse = true;
     auto* screen = new CD3D9Screen(&CountingFactory);
     EXPECT_EQ(PrepareOnAnotherThread(screen), E_FAIL);
     CRendererHarness harness(screen, screen, true);
     EXPECT_FALSE(harness.Ready()) << "a start without a Direct3D object must fail";
     EXPECT_EQ(screen->Device(), nullptr);
-    EXPECT_EQ(made, 1) << "the failed preparation stands for the start's own attempt";
+    EXPECT_EQ(g_made, 1) << "the failed preparation stands for the start's own attempt";
     // The next start tries again.
-    refuse = false;
+    g_refuse = false;
     EXPECT_EQ(screen->Create(harness.Window()), 1);
-    EXPECT_EQ(made, 2);
+    EXPECT_EQ(g_made, 2);
 }
 
 } // namespace

@@ -15,22 +15,22 @@ constexpr std::size_t kBatchIndices = 1536;
 constexpr float kDepth2D = 0.999999f;
 constexpr DWORD kVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-volatile long liveObjects = 0;
+volatile long g_liveObjects = 0;
 
 // The states the 2D pass changes, saved at BeginFrame and restored by
 // Begin3D and EndFrame.
 enum SavedState {
-    SavedZFunc,
-    SavedCull,
-    SavedMinFilter,
-    SavedMagFilter,
-    SavedColorOp,
-    SavedColorArg1,
-    SavedColorArg2,
-    SavedAlphaOp,
-    SavedAlphaArg1,
-    SavedAlphaArg2,
-    SavedTexCoord,
+    kSavedZFunc,
+    kSavedCull,
+    kSavedMinFilter,
+    kSavedMagFilter,
+    kSavedColorOp,
+    kSavedColorArg1,
+    kSavedColorArg2,
+    kSavedAlphaOp,
+    kSavedAlphaArg1,
+    kSavedAlphaArg2,
+    kSavedTexCoord,
 };
 constexpr D3DTEXTURESTAGESTATETYPE kSavedStageStates[] = {D3DTSS_COLOROP,      D3DTSS_COLORARG1, D3DTSS_COLORARG2,
                                                           D3DTSS_ALPHAOP,      D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2,
@@ -79,7 +79,7 @@ tagDeviceVertex Vertex2D(float x, float y, std::uint32_t color, float u = 0.0f, 
 
 CD3D9Screen::CD3D9Screen(Direct3DFactory factory) : CScreenBase(1), CD3D9DeviceBase(factory)
 {
-    InterlockedIncrement(&liveObjects);
+    InterlockedIncrement(&g_liveObjects);
     vertices2D_.reserve(kBatchVertices);
     indices2D_.reserve(kBatchIndices);
     immediate_.resize(std::size_t(batchSize_));
@@ -101,12 +101,12 @@ CD3D9Screen::~CD3D9Screen()
     batch_ = nullptr;
     device_ = nullptr;
     d3d_ = nullptr;
-    InterlockedDecrement(&liveObjects);
+    InterlockedDecrement(&g_liveObjects);
 }
 
 long CD3D9Screen::LiveObjects()
 {
-    return liveObjects;
+    return g_liveObjects;
 }
 
 // ---- frame and device -------------------------------------------------------
@@ -242,22 +242,22 @@ void CD3D9Screen::ReleaseAllImages()
 
 void CD3D9Screen::SaveFrameStates()
 {
-    device_->GetRenderState(D3DRS_ZFUNC, &savedStates_[SavedZFunc]);
-    device_->GetRenderState(D3DRS_CULLMODE, &savedStates_[SavedCull]);
-    device_->GetSamplerState(0, D3DSAMP_MINFILTER, &savedStates_[SavedMinFilter]);
-    device_->GetSamplerState(0, D3DSAMP_MAGFILTER, &savedStates_[SavedMagFilter]);
+    device_->GetRenderState(D3DRS_ZFUNC, &savedStates_[kSavedZFunc]);
+    device_->GetRenderState(D3DRS_CULLMODE, &savedStates_[kSavedCull]);
+    device_->GetSamplerState(0, D3DSAMP_MINFILTER, &savedStates_[kSavedMinFilter]);
+    device_->GetSamplerState(0, D3DSAMP_MAGFILTER, &savedStates_[kSavedMagFilter]);
     for (std::size_t i = 0; i < std::size(kSavedStageStates); ++i)
-        device_->GetTextureStageState(0, kSavedStageStates[i], &savedStates_[SavedColorOp + i]);
+        device_->GetTextureStageState(0, kSavedStageStates[i], &savedStates_[kSavedColorOp + i]);
 }
 
 void CD3D9Screen::RestoreFrameStates()
 {
-    device_->SetRenderState(D3DRS_ZFUNC, savedStates_[SavedZFunc]);
-    device_->SetRenderState(D3DRS_CULLMODE, savedStates_[SavedCull]);
-    device_->SetSamplerState(0, D3DSAMP_MINFILTER, savedStates_[SavedMinFilter]);
-    device_->SetSamplerState(0, D3DSAMP_MAGFILTER, savedStates_[SavedMagFilter]);
+    device_->SetRenderState(D3DRS_ZFUNC, savedStates_[kSavedZFunc]);
+    device_->SetRenderState(D3DRS_CULLMODE, savedStates_[kSavedCull]);
+    device_->SetSamplerState(0, D3DSAMP_MINFILTER, savedStates_[kSavedMinFilter]);
+    device_->SetSamplerState(0, D3DSAMP_MAGFILTER, savedStates_[kSavedMagFilter]);
     for (std::size_t i = 0; i < std::size(kSavedStageStates); ++i)
-        device_->SetTextureStageState(0, kSavedStageStates[i], savedStates_[SavedColorOp + i]);
+        device_->SetTextureStageState(0, kSavedStageStates[i], savedStates_[kSavedColorOp + i]);
 }
 
 void CD3D9Screen::Setup2DState()

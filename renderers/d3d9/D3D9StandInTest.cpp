@@ -19,7 +19,7 @@ struct StandInFaults {
     UINT modes = 0;         // reports this many display modes per format
 };
 
-StandInFaults faults;
+StandInFaults g_faults;
 
 // Forwards to the real Direct3D object, with the faults above; a REF device
 // is made as the real HAL device (Wine has no REF device).
@@ -51,7 +51,7 @@ public:
     STDMETHODIMP RegisterSoftwareDevice(void* init) override { return real_->RegisterSoftwareDevice(init); }
     STDMETHODIMP_(UINT) GetAdapterCount() override
     {
-        return faults.adapters ? faults.adapters : real_->GetAdapterCount();
+        return g_faults.adapters ? g_faults.adapters : real_->GetAdapterCount();
     }
     STDMETHODIMP GetAdapterIdentifier(UINT, DWORD flags, D3DADAPTER_IDENTIFIER9* id) override
     {
@@ -59,11 +59,11 @@ public:
     }
     STDMETHODIMP_(UINT) GetAdapterModeCount(UINT, D3DFORMAT format) override
     {
-        return faults.modes ? faults.modes : real_->GetAdapterModeCount(0, format);
+        return g_faults.modes ? g_faults.modes : real_->GetAdapterModeCount(0, format);
     }
     STDMETHODIMP EnumAdapterModes(UINT, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) override
     {
-        if (!faults.modes)
+        if (!g_faults.modes)
             return real_->EnumAdapterModes(0, format, mode, out);
         // Distinct sizes from 640 x 480 upwards.
         *out = {640 + mode * 8, 480 + mode * 4, 60, format};
@@ -84,7 +84,7 @@ public:
     {
         if (Refused(type))
             return D3DERR_NOTAVAILABLE;
-        if (faults.noStencil && (usage & D3DUSAGE_DEPTHSTENCIL) &&
+        if (g_faults.noStencil && (usage & D3DUSAGE_DEPTHSTENCIL) &&
             (format == D3DFMT_D15S1 || format == D3DFMT_D24S8 || format == D3DFMT_D24X4S4))
             return D3DERR_NOTAVAILABLE;
         return real_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, adapterFormat, usage, resource, format);
@@ -126,7 +126,7 @@ public:
     static D3DDEVTYPE lastType_;
 
 private:
-    static bool Refused(D3DDEVTYPE type) { return faults.noHal && type == D3DDEVTYPE_HAL; }
+    static bool Refused(D3DDEVTYPE type) { return g_faults.noHal && type == D3DDEVTYPE_HAL; }
     static D3DDEVTYPE Real(D3DDEVTYPE) { return D3DDEVTYPE_HAL; }
 
     IDirect3D9* real_;
@@ -155,7 +155,7 @@ class D3D9StandInTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        faults = {};
+        g_faults = {};
         window_ = CreateWindowExW(0, L"STATIC", L"stand-in", WS_POPUP, 0, 0, kViewWidth, kViewHeight, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window_, nullptr);
@@ -168,7 +168,7 @@ protected:
             screen_->Release();
         }
         DestroyWindow(window_);
-        faults = {};
+        g_faults = {};
     }
 
     HWND window_ = nullptr;
@@ -177,7 +177,7 @@ protected:
 
 TEST_F(D3D9StandInTest, WithoutAHalDeviceTheReferenceDeviceIsTaken)
 {
-    faults.noHal = true;
+    g_faults.noHal = true;
     ASSERT_EQ(screen_->Create(window_), 1);
     ASSERT_NE(screen_->ChosenDevice(), nullptr);
     EXPECT_EQ(screen_->ChosenDevice()->type, D3DDEVTYPE_REF);
@@ -187,7 +187,7 @@ TEST_F(D3D9StandInTest, WithoutAHalDeviceTheReferenceDeviceIsTaken)
 
 TEST_F(D3D9StandInTest, WithoutStencilFormatsDepthAloneIsTaken)
 {
-    faults.noStencil = true;
+    g_faults.noStencil = true;
     ASSERT_EQ(screen_->Create(window_), 1);
     ASSERT_NE(screen_->ChosenMode(), nullptr);
     const D3DFORMAT depth = screen_->ChosenMode()->depthStencil;
@@ -198,8 +198,8 @@ TEST_F(D3D9StandInTest, WithoutStencilFormatsDepthAloneIsTaken)
 
 TEST_F(D3D9StandInTest, TheAdapterTableKeepsItsLimits)
 {
-    faults.adapters = 14;
-    faults.modes = 400;
+    g_faults.adapters = 14;
+    g_faults.modes = 400;
     ASSERT_EQ(screen_->Create(window_), 1);
     EXPECT_EQ(screen_->Adapters().size(), kMaxAdapters);
     for (const D3D9Adapter& adapter : screen_->Adapters()) {

@@ -14,7 +14,7 @@ constexpr float kDepth2D = 0.999999f;
 // those of GDI and of the Direct3D renderer.
 constexpr float kCentre = 0.5f;
 
-volatile long liveObjects = 0;
+volatile long g_liveObjects = 0;
 
 struct ImageFormat {
     int type;
@@ -88,19 +88,19 @@ bool HasExtension(const char* extensions, const char* name)
 
 CGLScreen::CGLScreen() : CScreenBase(-1)
 {
-    InterlockedIncrement(&liveObjects);
+    InterlockedIncrement(&g_liveObjects);
 }
 
 CGLScreen::~CGLScreen()
 {
     if (context_)
         Destroy();
-    InterlockedDecrement(&liveObjects);
+    InterlockedDecrement(&g_liveObjects);
 }
 
 long CGLScreen::LiveObjects()
 {
-    return liveObjects;
+    return g_liveObjects;
 }
 
 // ---- context and frame ------------------------------------------------------
@@ -202,7 +202,7 @@ int CGLScreen::Destroy()
         return 1;
     if (wglGetCurrentContext() != context_)
         wglMakeCurrent(dc_, context_);
-    open_ = KindNone;
+    open_ = kKindNone;
     DestroyAllFonts();
     for (Image& image : images_)
         glDeleteTextures(1, &image.name);
@@ -299,9 +299,9 @@ void CGLScreen::SetKind(Kind kind)
 
 void CGLScreen::Flush()
 {
-    if (open_ != KindNone) {
+    if (open_ != kKindNone) {
         glEnd();
-        open_ = KindNone;
+        open_ = kKindNone;
     }
 }
 
@@ -342,7 +342,7 @@ void CGLScreen::FillRect(const RECT* rect, UiColor color)
     RECT visible{};
     if (!IntersectRect(&visible, &placed, &client_))
         return;
-    SetKind(KindQuads);
+    SetKind(kKindQuads);
     ColorOf(ToVertexColor(color));
     glTexCoord2f(0, 0);
     Vertex2D(float(visible.left), float(visible.top));
@@ -358,7 +358,7 @@ void CGLScreen::AddLine(const ScreenLine& line)
 {
     if (!context_)
         return;
-    SetKind(KindLines);
+    SetKind(kKindLines);
     ColorOf(line.color);
     glTexCoord2f(0, 0);
     Vertex2D(float(line.x1) + kCentre, float(line.y1) + kCentre);
@@ -369,7 +369,7 @@ void CGLScreen::AddPoint(int x, int y, std::uint32_t color)
 {
     if (!context_)
         return;
-    SetKind(KindPoints);
+    SetKind(kKindPoints);
     ColorOf(color);
     glTexCoord2f(0, 0);
     Vertex2D(float(x) + kCentre, float(y) + kCentre);
@@ -381,7 +381,7 @@ BOOL CGLScreen::Polygon(const POINT* points, int count)
         return 0;
     std::vector<std::uint16_t> fan;
     const bool clockwise = IsClockwiseOnScreen(points, count);
-    SetKind(KindTriangles);
+    SetKind(kKindTriangles);
     ColorOf(ToVertexColor(brushColor_));
     glTexCoord2f(0, 0);
     // Immediate mode has no buffer to overrun: the fan goes out whole.
@@ -402,7 +402,7 @@ void CGLScreen::AddImageQuad(float left, float top, float width, float height, f
 {
     if (!context_)
         return;
-    SetKind(KindQuads);
+    SetKind(kKindQuads);
     ColorOf(imageColor_);
     glTexCoord2f(u0, v0);
     Vertex2D(left, top);

@@ -122,7 +122,7 @@ protected:
     virtual void LookUpExtensions(const char* extensions);
 
 private:
-    enum Kind { KindNone = -1, KindTriangles, KindLines, KindPoints, KindQuads };
+    enum Kind { kKindNone = -1, kKindTriangles, kKindLines, kKindPoints, kKindQuads };
     struct Image {
         GLuint name = 0;
         int width = 0, height = 0;
@@ -152,7 +152,7 @@ private:
     RECT client_{};
     GLenum frontFace_ = GL_CW;
     UINT coordSystem_ = 0;
-    Kind open_ = KindNone;
+    Kind open_ = kKindNone;
     GLint savedDepthFunc_ = GL_LEQUAL;
     GLint savedFrontFace_ = GL_CW;
     std::vector<Image> images_;

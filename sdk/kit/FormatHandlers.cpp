@@ -58,12 +58,12 @@ std::optional<std::string> AnsiPath(BSTR path) noexcept
 }
 
 // The host whose Import or Export call runs on this thread.
-thread_local IEditCharacter* t_runningHost = nullptr;
+thread_local IEditCharacter* g_runningHost = nullptr;
 
 class RunningHost {
 public:
-    explicit RunningHost(IEditCharacter* host) noexcept : before_(std::exchange(t_runningHost, host)) {}
-    ~RunningHost() { t_runningHost = before_; }
+    explicit RunningHost(IEditCharacter* host) noexcept : before_(std::exchange(g_runningHost, host)) {}
+    ~RunningHost() { g_runningHost = before_; }
     RunningHost(const RunningHost&) = delete;
     RunningHost& operator=(const RunningHost&) = delete;
 
@@ -75,8 +75,8 @@ private:
 
 void OutputToRunningHost(const wchar_t* text) noexcept
 {
-    if (t_runningHost && text)
-        t_runningHost->OutputText(text);
+    if (g_runningHost && text)
+        g_runningHost->OutputText(text);
 }
 
 HRESULT RunImport(IEditCharacter* host, IImportPlugin& format, BSTR path, IDispatch* target, int* result) noexcept

@@ -28,7 +28,7 @@ constexpr float kByteToUnit = 0.003921569f;
 // The message keys of the innermost handler running. Only the interface
 // thread handles mouse messages; a plain variable, as a thread's own would
 // cost more than the reading it saves under this toolchain.
-CMessageKeys* messageKeys = nullptr;
+CMessageKeys* g_messageKeys = nullptr;
 
 CReplaceable<KeyStateReader>& KeyReader()
 {
@@ -65,19 +65,19 @@ KeyStateReader ReplaceKeyStateReader(KeyStateReader reader)
 }
 
 CMessageKeys::CMessageKeys(WPARAM mouseKeys, int alt) noexcept
-    : keys_(mouseKeys), alt_(alt), thread_(GetCurrentThreadId()), outer_(messageKeys)
+    : keys_(mouseKeys), alt_(alt), thread_(GetCurrentThreadId()), outer_(g_messageKeys)
 {
-    messageKeys = this;
+    g_messageKeys = this;
 }
 
 CMessageKeys::~CMessageKeys()
 {
-    messageKeys = outer_;
+    g_messageKeys = outer_;
 }
 
 const CMessageKeys* CMessageKeys::Current() noexcept
 {
-    const CMessageKeys* message = messageKeys;
+    const CMessageKeys* message = g_messageKeys;
     return message && message->thread_ == GetCurrentThreadId() ? message : nullptr;
 }
 

@@ -22,7 +22,7 @@ constexpr ULONG kBlendSourceAlpha = 3;
 constexpr ULONG kBlendInverseSourceAlpha = 4;
 constexpr DWORD kModelClassId = 45;
 
-std::atomic<ToolIconSource> iconSource{nullptr};
+std::atomic<ToolIconSource> g_iconSource{nullptr};
 
 CVec3 RowDirection(const CMat4& m, int row) noexcept
 {
@@ -33,12 +33,12 @@ CVec3 RowDirection(const CMat4& m, int row) noexcept
 
 void SetToolIconSource(ToolIconSource source) noexcept
 {
-    iconSource = source;
+    g_iconSource = source;
 }
 
 HICON ToolIcon(int index) noexcept
 {
-    const ToolIconSource source = iconSource;
+    const ToolIconSource source = g_iconSource;
     return source ? source(index) : nullptr;
 }
 

@@ -164,16 +164,16 @@ namespace {
 struct LastClick {
     POINT at{-1000, -1000};
     DWORD time = 0;
-} lastClick;
+} g_lastClick;
 
 // Two clicks at one place within the double-click time are one double-click
 // to the system; a single click there waits out the rest of that time, as a
 // person's second click comes later.
 void KeepApartFromLastClick(POINT screen)
 {
-    const DWORD since = GetTickCount() - lastClick.time;
-    if (std::abs(screen.x - lastClick.at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
-        std::abs(screen.y - lastClick.at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) && since <= GetDoubleClickTime())
+    const DWORD since = GetTickCount() - g_lastClick.time;
+    if (std::abs(screen.x - g_lastClick.at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+        std::abs(screen.y - g_lastClick.at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) && since <= GetDoubleClickTime())
         Sleep(GetDoubleClickTime() - since + 50);
 }
 
@@ -187,7 +187,7 @@ void ClickAt(POINT screen, bool right, bool twice)
         SendPointer(screen, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
         SendPointer(screen, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
     }
-    lastClick = {screen, GetTickCount()};
+    g_lastClick = {screen, GetTickCount()};
     PumpMessages();
 }
 
@@ -233,7 +233,7 @@ void ReleaseAt(POINT to, MouseButton button, std::initializer_list<WORD> held)
     SendPointer(to, FlagsOf(button).up);
     for (auto key = std::rbegin(held); key != std::rend(held); ++key)
         SendKey(*key, true);
-    lastClick = {to, GetTickCount()};
+    g_lastClick = {to, GetTickCount()};
     PumpMessages();
 }
 

@@ -162,7 +162,7 @@ void BltRows(const BlitJob& job, int64_t x, int64_t y, int64_t width, int64_t he
     }
     for (int64_t k = 0; k < rows.count; ++k) {
         const int64_t sourceRow = flip ? sourceRowLow + rows.count - 1 - k : sourceRowLow + k;
-        job.converter.CopyRow(job.dest.At(columns.destFirst, rows.destFirst + k), source.At(sourceColumn, sourceRow),
+        job.converter.copyRow(job.dest.At(columns.destFirst, rows.destFirst + k), source.At(sourceColumn, sourceRow),
                               columns.count, job.palette);
     }
 }
@@ -199,7 +199,7 @@ void StretchRows(const BlitJob& job, int64_t x, int64_t y, int64_t width, int64_
     float accumulator = float(rows.start);
     for (int64_t k = 0; k < rows.span.count; ++k, accumulator += yStep) {
         const int64_t sourceRow = rows.first + int64_t(accumulator);
-        job.converter.StretchRow(job.dest.At(columns.span.destFirst, rows.span.destFirst + k), source.At(0, sourceRow),
+        job.converter.stretchRow(job.dest.At(columns.span.destFirst, rows.span.destFirst + k), source.At(0, sourceRow),
                                  columns.span.count, walk, job.palette);
     }
 }

@@ -28,10 +28,10 @@ struct ColumnWalk {
 struct CRowConverter {
     // Converts `count` pixels from the source row (at its first pixel) into
     // the destination row. The two rows never share memory.
-    void (*CopyRow)(BYTE* dest, const BYTE* source, int64_t count, const PaletteTable* palette) noexcept;
+    void (*copyRow)(BYTE* dest, const BYTE* source, int64_t count, const PaletteTable* palette) noexcept;
     // Fills `count` destination pixels from the source row (at its column 0)
     // as the walk samples it.
-    void (*StretchRow)(BYTE* dest, const BYTE* sourceRow, int64_t count, const ColumnWalk& walk,
+    void (*stretchRow)(BYTE* dest, const BYTE* sourceRow, int64_t count, const ColumnWalk& walk,
                        const PaletteTable* palette) noexcept;
     // Index rows keep their column accumulator in double precision, colour
     // rows in single precision; the drivers plan the columns alike.

@@ -72,7 +72,7 @@ public:
         if (!Describe(*dest_, &job->dest) || !Describe(*source_, &job->source))
             return E_INVALIDARG;
         job->converter = ChooseRowConverter(dest_->format, source_->format);
-        if (!job->converter.CopyRow)
+        if (!job->converter.copyRow)
             return E_NOTIMPL;
         job->palette = nullptr;
         if (IsIndexed(source_->format) && !IsIndexed(dest_->format)) {

@@ -20,7 +20,7 @@ namespace kinovane {
 
 namespace {
 
-std::atomic<JointGeometryBuilder> gBuilder{&BuildJointShapes};
+std::atomic<JointGeometryBuilder> g_builder{&BuildJointShapes};
 
 // The renderer's states the drawing sets: depth test, blending, and the
 // blend factors of source and destination.
@@ -72,12 +72,12 @@ CMat4 AnimatedOffset(IEditCharacter* host, IBone* bone) noexcept
 
 void SetJointGeometryBuilder(JointGeometryBuilder builder) noexcept
 {
-    gBuilder.store(builder ? builder : &BuildJointShapes);
+    g_builder.store(builder ? builder : &BuildJointShapes);
 }
 
 void CJoint::BuildLimitMeshes() noexcept
 {
-    const JointGeometryBuilder builder = gBuilder.load();
+    const JointGeometryBuilder builder = g_builder.load();
     if (!builder)
         return;
     bool dirty;

@@ -94,10 +94,10 @@ public:
 };
 
 // Fills the pitch range and the slide box, each with a two-line outline.
-int gBuilds = 0;
+int g_builds = 0;
 void BuildTwoShapes(CJoint& joint) noexcept
 {
-    ++gBuilds;
+    ++g_builds;
     for (CJoint::Shape shape : {CJoint::kPitchShape, CJoint::kSlideShape}) {
         joint.LimitMesh(shape)->CreateCube(1, 1, 1, 1);
         JointOutline* outline = joint.Outline(shape);
@@ -138,7 +138,7 @@ protected:
         for (size_t shape = 0; shape < 4; ++shape)
             view_->shapeNames[record_->LimitMesh(shape)] = names[shape];
         host_.Attach(new CAnimationHost());
-        gBuilds = 0;
+        g_builds = 0;
         SetJointGeometryBuilder(&BuildTwoShapes);
     }
     void TearDown() override
@@ -190,7 +190,7 @@ TEST_F(JointDrawing, NothingIsDrawnUnlessTheJointsMatrixIsSelected)
 {
     ASSERT_EQ(Draw(), S_OK);
     EXPECT_EQ(view_->Calls(), "");
-    EXPECT_EQ(gBuilds, 0);
+    EXPECT_EQ(g_builds, 0);
     EXPECT_TRUE(record_->TakeGeometryDirty()) << "the shapes wait until they are shown";
 }
 
@@ -202,10 +202,10 @@ TEST_F(JointDrawing, TheShapesAreBuiltOnceAndDrawnWithTheirStatesColoursAndOutli
                               "Mesh(1,slide,ff00c0df,ff00c0df,1,4) Mesh(1,pitch,ffdf0000,ffdf0000,1,4) Set3=0 "
                               "Lines(1,slide,ff00a0c0,0-1,1-2) Lines(1,pitch,ffaf0000,0-1,1-2) Set1=1");
     ASSERT_EQ(Draw(), S_OK);
-    EXPECT_EQ(gBuilds, 1) << "unchanged limits are not built again";
+    EXPECT_EQ(g_builds, 1) << "unchanged limits are not built again";
     ASSERT_EQ(joint_->put_PitchSweep(90), S_OK);
     ASSERT_EQ(Draw(), S_OK);
-    EXPECT_EQ(gBuilds, 2);
+    EXPECT_EQ(g_builds, 2);
 
     // A single turning motion closes the arc of each drawn fan.
     ASSERT_EQ(joint_->put_JointType(kJointPitch | kJointX), S_OK);

@@ -326,18 +326,18 @@ bool CSkeleton::HasBoneNamed(std::wstring_view name, const CBone* except) const 
 
 namespace {
 
-std::atomic<uint64_t> boneShapeStamp{1};
+std::atomic<uint64_t> g_boneShapeStamp{1};
 
 } // namespace
 
 uint64_t BoneShapeStamp() noexcept
 {
-    return boneShapeStamp.load(std::memory_order_acquire);
+    return g_boneShapeStamp.load(std::memory_order_acquire);
 }
 
 void NoteBoneShapeChange() noexcept
 {
-    boneShapeStamp.fetch_add(1, std::memory_order_acq_rel);
+    g_boneShapeStamp.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void NoteBoneLinkChange(CUserObject* child) noexcept

@@ -364,21 +364,21 @@ TEST_F(ObjectClipboard, DeleteRefusalsShowTheirMessageAndLeaveTheHistory)
     }
 }
 
-int deleteSelectionRequests = 0;
+int g_deleteSelectionRequests = 0;
 
 LRESULT CALLBACK CountDeleteSelection(HWND window, UINT message, WPARAM w, LPARAM l)
 {
     if (message == WM_USER + 4)
-        ++deleteSelectionRequests;
+        ++g_deleteSelectionRequests;
     return DefWindowProcW(window, message, w, l);
 }
 
 TEST_F(ObjectClipboard, DeleteOfNothingAsksTheWindowToDeleteItsSelection)
 {
     SetWindowLongPtrW(window_, GWLP_WNDPROC, LONG_PTR(&CountDeleteSelection));
-    deleteSelectionRequests = 0;
+    g_deleteSelectionRequests = 0;
     EXPECT_EQ(clipboard_->Delete(nullptr), S_OK);
-    EXPECT_EQ(deleteSelectionRequests, 1);
+    EXPECT_EQ(g_deleteSelectionRequests, 1);
 }
 
 TEST_F(ObjectClipboard, MoveIsOneUndoGroupNamedAfterTheObject)

@@ -38,8 +38,8 @@ void CWordLock::HandOver() noexcept
 
 // Constant-initialised: usable from any static initialiser.
 namespace locks {
-constinit CCriticalSection tree;
-constinit CCriticalSection property;
+constinit CCriticalSection g_tree;
+constinit CCriticalSection g_property;
 } // namespace locks
 
 } // namespace kinovane

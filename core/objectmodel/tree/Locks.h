@@ -103,17 +103,17 @@ private:
 };
 
 namespace locks {
-extern constinit CCriticalSection tree;
-extern constinit CCriticalSection property;
+extern constinit CCriticalSection g_tree;
+extern constinit CCriticalSection g_property;
 } // namespace locks
 
 inline CCriticalSection& TreeLock() noexcept
 {
-    return locks::tree;
+    return locks::g_tree;
 }
 inline CCriticalSection& PropertyLock() noexcept
 {
-    return locks::property;
+    return locks::g_property;
 }
 
 // Holds a lock for a scope.

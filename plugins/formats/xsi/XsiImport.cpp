@@ -190,10 +190,10 @@ private:
             std::size_t start = 0;
             for (const int size : list.sizes) {
                 const std::size_t n = std::size_t(size);
-                if (list.kind == XsiListKind::triangles && n == 3)
+                if (list.kind == XsiListKind::Triangles && n == 3)
                     face(start, start + 2, start + 1);
-                for (std::size_t j = 0; list.kind != XsiListKind::triangles && j + 2 < n; ++j) {
-                    if (list.kind == XsiListKind::polygons)
+                for (std::size_t j = 0; list.kind != XsiListKind::Triangles && j + 2 < n; ++j) {
+                    if (list.kind == XsiListKind::Polygons)
                         face(start, start + j + 2, start + j + 1); // a fan, turned the editor's way
                     else if (j % 2 == 0)
                         face(start + j, start + j + 1, start + j + 2);

@@ -42,7 +42,7 @@ UnitShape BuildUnitShape(Outline outline, LONG count, float innerScale, bool two
     auto& p = shape.points;
     const LONG n = ClampCount(count);
     switch (outline) {
-    case Outline::polygon: {
+    case Outline::Polygon: {
         p.push_back({0, 0, 0});
         // The step is added up in floats, as the rim is walked.
         float angle = 0;
@@ -54,25 +54,25 @@ UnitShape BuildUnitShape(Outline outline, LONG count, float innerScale, bool two
         Face(shape, 0, n, 1, twoSided);
         break;
     }
-    case Outline::rectangle:
+    case Outline::Rectangle:
         p = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
         Faces(shape, {{0, 1, 2}, {0, 2, 3}}, false);
         if (twoSided)
             Faces(shape, {{0, 2, 1}, {0, 3, 2}}, false);
         break;
-    case Outline::triangle:
+    case Outline::Triangle:
         p = {{-1, 0, 0}, {1, 0, -1}, {1, 0, 1}};
         Face(shape, 0, 1, 2, twoSided);
         break;
-    case Outline::trapezoid:
+    case Outline::Trapezoid:
         p = {{1, 0, 1}, {-1, 0, 1}, {-0.4f, 0, -1}, {0.4f, 0, -1}};
         Faces(shape, {{0, 1, 2}, {0, 2, 3}}, twoSided);
         break;
-    case Outline::arrow:
+    case Outline::Arrow:
         p = {{0.3f, 0, -0.5f}, {0.3f, 0, -1}, {1, 0, 0}, {0.3f, 0, 1}, {0.3f, 0, 0.5f}, {-1, 0, 0.5f}, {-1, 0, -0.5f}};
         Faces(shape, {{0, 1, 2}, {0, 2, 4}, {4, 2, 3}, {0, 4, 5}, {0, 5, 6}}, twoSided);
         break;
-    case Outline::cross:
+    case Outline::Cross:
         p = {{-kArm, 0, -1}, {kArm, 0, -1},  {1, 0, -kArm},     {1, 0, kArm},     {kArm, 0, 1},    {-kArm, 0, 1},
              {-1, 0, kArm},  {-1, 0, -kArm}, {-kArm, 0, -kArm}, {kArm, 0, -kArm}, {kArm, 0, kArm}, {-kArm, 0, kArm}};
         Faces(shape,
@@ -88,7 +88,7 @@ UnitShape BuildUnitShape(Outline outline, LONG count, float innerScale, bool two
                {10, 11, 8}},
               twoSided);
         break;
-    case Outline::star: {
+    case Outline::Star: {
         const float s = ClampInnerScale(innerScale);
         const float step = 360.0f / float(n);
         for (LONG i = 0; i < n; ++i) {

@@ -10,7 +10,7 @@
 
 namespace kinovane::flatshapes {
 
-enum class Outline { polygon, rectangle, triangle, trapezoid, arrow, cross, star };
+enum class Outline { Polygon, Rectangle, Triangle, Trapezoid, Arrow, Cross, Star };
 
 struct UnitShape {
     std::vector<tagVertex3d> points;

@@ -11,7 +11,7 @@ namespace kinovane::flatshapes {
 
 namespace {
 
-HINSTANCE shapeModule = nullptr;
+HINSTANCE g_shapeModule = nullptr;
 
 constexpr float kShortest = 0.00001f;
 constexpr float kParallel = 0.99999f;
@@ -57,43 +57,43 @@ const ToolDataType kOriginTypes[1] = {{L"Origin", kDropDownType}};
 const ToolDataType kStarTypes[2] = {{L"Origin", kDropDownType}, {L"InnerScale", kPercentType}};
 
 const ShapeClass kArrow{
-    L"Arrow", L"Click+drag to create an arrow", L"Create Arrow", 114, Placement::setting, Outline::arrow, 0};
+    L"Arrow", L"Click+drag to create an arrow", L"Create Arrow", 114, Placement::Setting, Outline::Arrow, 0};
 const ShapeClass kCircle{
-    L"Circle", L"Click+drag to create a circle", L"Create Circle", 113, Placement::centre, Outline::polygon, 0};
+    L"Circle", L"Click+drag to create a circle", L"Create Circle", 113, Placement::Centre, Outline::Polygon, 0};
 const ShapeClass kTriangle{
-    L"Triangle", L"Click+drag to create a triangle", L"Create Triangle", 105, Placement::setting, Outline::triangle, 0};
+    L"Triangle", L"Click+drag to create a triangle", L"Create Triangle", 105, Placement::Setting, Outline::Triangle, 0};
 const ShapeClass kCross{
-    L"Cross", L"Click+drag to create a cross", L"Create Cross", 111, Placement::setting, Outline::cross, 0};
+    L"Cross", L"Click+drag to create a cross", L"Create Cross", 111, Placement::Setting, Outline::Cross, 0};
 const ShapeClass kEllipse{
-    L"Ellipse", L"Click+drag to create an ellipse", L"Create Ellipse", 102, Placement::edge, Outline::polygon, 0};
+    L"Ellipse", L"Click+drag to create an ellipse", L"Create Ellipse", 102, Placement::Edge, Outline::Polygon, 0};
 const ShapeClass kHexagon{
-    L"Hexagon", L"Click+drag to create a hexagon", L"Create Hexagon", 110, Placement::setting, Outline::polygon, 6};
+    L"Hexagon", L"Click+drag to create a hexagon", L"Create Hexagon", 110, Placement::Setting, Outline::Polygon, 6};
 const ShapeClass kOctagon{
-    L"Octagon", L"Click+drag to create an octagon", L"Create Octagon", 109, Placement::setting, Outline::polygon, 8};
+    L"Octagon", L"Click+drag to create an octagon", L"Create Octagon", 109, Placement::Setting, Outline::Polygon, 8};
 const ShapeClass kPentagon{
-    L"Pentagon", L"Click+drag to create a pentagon", L"Create Pentagon", 108, Placement::setting, Outline::polygon, 5};
+    L"Pentagon", L"Click+drag to create a pentagon", L"Create Pentagon", 108, Placement::Setting, Outline::Polygon, 5};
 const ShapeClass kRectangle{L"Rectangle",
                             L"Click+drag to create a rectangle",
                             L"Create Rectangle",
                             103,
-                            Placement::edge,
-                            Outline::rectangle,
+                            Placement::Edge,
+                            Outline::Rectangle,
                             0};
-const ShapeClass kStar{L"Star", L"Click+drag to create a star", L"Create Star", 104, Placement::setting, Outline::star,
+const ShapeClass kStar{L"Star", L"Click+drag to create a star", L"Create Star", 104, Placement::Setting, Outline::Star,
                        0};
 const ShapeClass kSquare{
-    L"Square", L"Click+drag to create a square", L"Create Square", 107, Placement::centre, Outline::rectangle, 0};
+    L"Square", L"Click+drag to create a square", L"Create Square", 107, Placement::Centre, Outline::Rectangle, 0};
 const ShapeClass kTrapezoid{L"Trapezoid",
                             L"Click+drag to create a trapezoid",
                             L"Create Trapezoid",
                             106,
-                            Placement::setting,
-                            Outline::trapezoid,
+                            Placement::Setting,
+                            Outline::Trapezoid,
                             0};
 
 void SetShapeModule(HINSTANCE instance) noexcept
 {
-    shapeModule = instance;
+    g_shapeModule = instance;
 }
 
 CMat4 RotationBetween(const tagVertex3d& a, const tagVertex3d& b) noexcept
@@ -168,10 +168,10 @@ CMat4 CFlatShapeState::ShapeTransform(const tagVertex3d& start, const tagVertex3
 template <class Dual>
 CFlatShapeTool<Dual>::CFlatShapeTool(const ShapeClass& shape) noexcept : shape_(shape)
 {
-    icon_ = shapeModule ? static_cast<HICON>(
-                              LoadImageW(shapeModule, MAKEINTRESOURCEW(shape.icon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE))
-                        : nullptr;
-    origin_ = shape.placement == Placement::edge ? 1 : 0;
+    icon_ = g_shapeModule ? static_cast<HICON>(LoadImageW(g_shapeModule, MAKEINTRESOURCEW(shape.icon), IMAGE_ICON, 0, 0,
+                                                          LR_DEFAULTSIZE))
+                          : nullptr;
+    origin_ = shape.placement == Placement::Edge ? 1 : 0;
 }
 
 template <class Dual>
@@ -185,9 +185,9 @@ template <class Dual>
 bool CFlatShapeTool<Dual>::EdgeOrigin() const noexcept
 {
     switch (shape_.placement) {
-    case Placement::centre:
+    case Placement::Centre:
         return false;
-    case Placement::edge:
+    case Placement::Edge:
         return true;
     default:
         return origin_ == 1;

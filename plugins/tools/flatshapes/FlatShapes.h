@@ -15,7 +15,7 @@ namespace kinovane::flatshapes {
 
 // How a class places its shape: around the press (centre), from the press
 // to the cursor (edge), or as its `Origin` setting says.
-enum class Placement { centre, edge, setting };
+enum class Placement { Centre, Edge, Setting };
 
 // What a shape class is: its texts, its icon resource and its outline.
 struct ShapeClass {

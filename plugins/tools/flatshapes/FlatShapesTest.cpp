@@ -31,15 +31,15 @@ TEST(FlatShapeGeometry, EachOutlineHasItsCorners)
         size_t points, faces;
     };
     const Case cases[] = {
-        {"a five-point star", Outline::star, 5, false, 10, 8},
-        {"a two-sided five-point star", Outline::star, 5, true, 10, 16},
-        {"a circle of 32 sides", Outline::polygon, 32, false, 33, 32},
-        {"a polygon of one side", Outline::polygon, 1, false, 2, 1},
-        {"a two-sided rectangle", Outline::rectangle, 0, true, 4, 4},
-        {"a cross", Outline::cross, 0, false, 12, 10},
-        {"an arrow", Outline::arrow, 0, false, 7, 5},
-        {"a trapezoid", Outline::trapezoid, 0, true, 4, 4},
-        {"a triangle", Outline::triangle, 0, false, 3, 1},
+        {"a five-point star", Outline::Star, 5, false, 10, 8},
+        {"a two-sided five-point star", Outline::Star, 5, true, 10, 16},
+        {"a circle of 32 sides", Outline::Polygon, 32, false, 33, 32},
+        {"a polygon of one side", Outline::Polygon, 1, false, 2, 1},
+        {"a two-sided rectangle", Outline::Rectangle, 0, true, 4, 4},
+        {"a cross", Outline::Cross, 0, false, 12, 10},
+        {"an arrow", Outline::Arrow, 0, false, 7, 5},
+        {"a trapezoid", Outline::Trapezoid, 0, true, 4, 4},
+        {"a triangle", Outline::Triangle, 0, false, 3, 1},
     };
     for (const Case& c : cases) {
         const UnitShape shape = BuildUnitShape(c.outline, c.count, 0.5f, c.twoSided);
@@ -54,11 +54,11 @@ TEST(FlatShapeGeometry, EachOutlineHasItsCorners)
             EXPECT_LE(std::fabs(p.z), 1.0f) << c.what;
         }
     }
-    const UnitShape one = BuildUnitShape(Outline::polygon, 1, 0, false);
+    const UnitShape one = BuildUnitShape(Outline::Polygon, 1, 0, false);
     EXPECT_EQ(one.faces[0], (std::array<USHORT, 3>{0, 1, 1}));
-    const UnitShape circle = BuildUnitShape(Outline::polygon, 32, 0, false);
+    const UnitShape circle = BuildUnitShape(Outline::Polygon, 32, 0, false);
     EXPECT_FLOAT_EQ(circle.points[1].x, 1) << "the first rim vertex is on +x";
-    const UnitShape rectangle = BuildUnitShape(Outline::rectangle, 0, 0, true);
+    const UnitShape rectangle = BuildUnitShape(Outline::Rectangle, 0, 0, true);
     EXPECT_EQ(rectangle.faces[2], (std::array<USHORT, 3>{0, 2, 1})) << "the back faces follow both front faces";
 }
 

@@ -35,17 +35,25 @@ struct FaceCase {
     Corners expected;
 };
 
-const float q = 0.25f, e = 0.125f;
+const float kQuarter = 0.25f, kEighth = 0.125f;
 
 const FaceCase kFaceCases[] = {
     // A 1 x 1 x 1 box: four side quads round u, then the top and bottom quads.
-    {"box side 0 A", 12, [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); }, 0, {0, 0, q, q, 0, q}},
-    {"box side 0 B", 12, [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); }, 1, {0, 0, q, 0, q, q}},
+    {"box side 0 A",
+     12,
+     [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); },
+     0,
+     {0, 0, kQuarter, kQuarter, 0, kQuarter}},
+    {"box side 0 B",
+     12,
+     [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); },
+     1,
+     {0, 0, kQuarter, 0, kQuarter, kQuarter}},
     {"box side 3 A",
      12,
      [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); },
      6,
-     {0.75f, 0, 1, q, 0.75f, q}},
+     {0.75f, 0, 1, kQuarter, 0.75f, kQuarter}},
     {"box top A",
      12,
      [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); },
@@ -60,35 +68,35 @@ const FaceCase kFaceCases[] = {
      12,
      [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); },
      10,
-     {q, 0.75f, q, 0.5f, 0, 0.5f}},
+     {kQuarter, 0.75f, kQuarter, 0.5f, 0, 0.5f}},
     {"box bottom B",
      12,
      [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); },
      11,
-     {q, 0.75f, 0, 0.5f, 0, 0.75f}},
+     {kQuarter, 0.75f, 0, 0.5f, 0, 0.75f}},
     // Two side rows: the second row's v continues by 0.25 / s2.
     {"box 1x2x2 second side row",
      2 * 6 * 2 + 4 + 4,
      [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 2, 2); },
      12,
-     {0, 0.125f, 1.0f / 6, q, 0, q}},
+     {0, 0.125f, 1.0f / 6, kQuarter, 0, kQuarter}},
 
     // Sphere of 4 sides and 2 segments: fans only.
     {"sphere top fan 0",
      8,
      [](auto f, auto n) { return GenerateSphereUVs(f, n, 1, 4, 2); },
      0,
-     {1 - e, 1, 0.75f, 0.5f, 1, 0.5f}},
+     {1 - kEighth, 1, 0.75f, 0.5f, 1, 0.5f}},
     {"sphere top fan 3",
      8,
      [](auto f, auto n) { return GenerateSphereUVs(f, n, 1, 4, 2); },
      3,
-     {q - e, 1, 0, 0.5f, q, 0.5f}},
+     {kQuarter - kEighth, 1, 0, 0.5f, kQuarter, 0.5f}},
     {"sphere bottom fan 0",
      8,
      [](auto f, auto n) { return GenerateSphereUVs(f, n, 1, 4, 2); },
      4,
-     {1, 0.5f, 0.75f, 0.5f, 1 - e, 0}},
+     {1, 0.5f, 0.75f, 0.5f, 1 - kEighth, 0}},
     // Sphere of 4 sides and 4 segments: band 1 starts with parity 1, band 2 with 0.
     {"sphere band 1 quad 0 A",
      24,
@@ -104,17 +112,17 @@ const FaceCase kFaceCases[] = {
      24,
      [](auto f, auto n) { return GenerateSphereUVs(f, n, 1, 4, 4); },
      12,
-     {1, 0.5f, 0.75f, 0.5f, 1, q}},
+     {1, 0.5f, 0.75f, 0.5f, 1, kQuarter}},
     {"sphere band 2 quad 0 B",
      24,
      [](auto f, auto n) { return GenerateSphereUVs(f, n, 1, 4, 4); },
      13,
-     {0.75f, 0.5f, 0.75f, q, 1, q}},
+     {0.75f, 0.5f, 0.75f, kQuarter, 1, kQuarter}},
     {"sphere bottom fan after bands",
      24,
      [](auto f, auto n) { return GenerateSphereUVs(f, n, 1, 4, 4); },
      20,
-     {1, q, 0.75f, q, 1 - e, 0}},
+     {1, kQuarter, 0.75f, kQuarter, 1 - kEighth, 0}},
 
     // Cylinder without caps: the first quad has parity 0, the second row starts with 1.
     {"cylinder quad 0 A",
@@ -159,13 +167,13 @@ const FaceCase kFaceCases[] = {
      12,
      [](auto f, auto n) { return GenerateConeUVs(f, n, 1, 0, 2, 4, 2, 0, 1); },
      9,
-     {0.75f, 0.5f, 0.5f, 0.5f, 0.75f - e, 0}},
+     {0.75f, 0.5f, 0.5f, 0.5f, 0.75f - kEighth, 0}},
     // Cone with its apex first: the fan, then bands from parity 1.
     {"cone apex first fan",
      12,
      [](auto f, auto n) { return GenerateConeUVs(f, n, 0, 1, 2, 4, 2, 0, 1); },
      0,
-     {1 - e, 1, 0.75f, 0.5f, 1, 0.5f}},
+     {1 - kEighth, 1, 0.75f, 0.5f, 1, 0.5f}},
     {"cone apex first band",
      12,
      [](auto f, auto n) { return GenerateConeUVs(f, n, 0, 1, 2, 4, 2, 0, 1); },
@@ -188,14 +196,14 @@ const FaceCase kFaceCases[] = {
      24,
      [](auto f, auto n) { return GenerateTubeUVs(f, n, 2, 1, 1, 1, 1, 3); },
      18,
-     {1, q, 2.0f / 3, q, 2.0f / 3, 0}},
+     {1, kQuarter, 2.0f / 3, kQuarter, 2.0f / 3, 0}},
 
     // Writing stops at the faces given.
     {"box with too few faces writes what is there",
      3,
      [](auto f, auto n) { return GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); },
      2,
-     {q, 0, 0.5f, q, q, q}},
+     {kQuarter, 0, 0.5f, kQuarter, kQuarter, kQuarter}},
 };
 
 TEST(TexCoordGenerators, WriteEachPatternAtItsFace)

@@ -305,7 +305,7 @@ private:
         const ListFlags flags = FlagsOf(values.Text("a face list's flags"));
         list.material = values.Text("a face list's material");
         if (IsType(node, "SI_PolygonList")) {
-            list.kind = XsiListKind::polygons;
+            list.kind = XsiListKind::Polygons;
             const std::size_t corners = values.Count("a polygon list's corners");
             std::size_t sum = 0;
             for (std::size_t i = 0; i < count && values.Ok(); ++i) {
@@ -316,11 +316,11 @@ private:
                 values.Fail("a polygon list's corners");
             Indices(values, flags, corners, mesh.shape, list);
         } else if (IsType(node, "SI_TriangleList")) {
-            list.kind = XsiListKind::triangles;
+            list.kind = XsiListKind::Triangles;
             list.sizes.assign(count, 3);
             Indices(values, flags, count * 3, mesh.shape, list);
         } else {
-            list.kind = XsiListKind::strips;
+            list.kind = XsiListKind::Strips;
             std::size_t strips = 0;
             for (const XsiTemplate& child : node.children) {
                 if (!IsType(child, "SI_TriangleStrip") || !values.Ok())

@@ -79,12 +79,12 @@ struct XsiShape {
     std::vector<std::array<float, 2>> uvs; // the first texture-coordinate array
 };
 
-enum class XsiListKind { polygons, triangles, strips };
+enum class XsiListKind { Polygons, Triangles, Strips };
 
 // One face list; indices checked against the shape. `sizes` holds the
 // corners of each polygon or strip (3 for each triangle).
 struct XsiFaceList {
-    XsiListKind kind = XsiListKind::triangles;
+    XsiListKind kind = XsiListKind::Triangles;
     std::string material; // empty for none
     std::vector<int> sizes;
     std::vector<int> vertices, normals, uvs; // per corner; normals and uvs may be empty
