@@ -31,6 +31,16 @@ bool CRegistryKey::Open(HKEY parent, const char* subKey, REGSAM access) noexcept
     return key_ != nullptr;
 }
 
+bool CRegistryKey::Open(HKEY parent, const wchar_t* subKey, REGSAM access) noexcept
+{
+    Close();
+    if (parent == nullptr || subKey == nullptr)
+        return false;
+    HKEY key = nullptr;
+    key_ = RegOpenKeyExW(parent, subKey, 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
+    return key_ != nullptr;
+}
+
 void CRegistryKey::Close() noexcept
 {
     if (key_ != nullptr) {
@@ -68,6 +78,37 @@ std::optional<std::string> ReadText(HKEY key, const char* name, size_t limit)
     return text;
 }
 
+std::optional<std::wstring> ReadWideText(HKEY key, const wchar_t* name, size_t limit)
+{
+    const auto isText = [](DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; };
+    DWORD type = 0;
+    DWORD size = 0;
+    if (!key || RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || !isText(type) ||
+        size > limit)
+        return std::nullopt;
+    std::wstring text((size + 1) / sizeof(wchar_t), L'\0');
+    DWORD read = DWORD(text.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &read) != ERROR_SUCCESS ||
+        !isText(type))
+        return std::nullopt;
+    text.resize(std::min<size_t>(read / sizeof(wchar_t), text.size()));
+    // The stored text may or may not carry its terminator.
+    if (const size_t end = text.find(L'\0'); end != std::wstring::npos)
+        text.resize(end);
+    return text;
+}
+
+std::optional<size_t> ReadBinary(HKEY key, const char* name, void* bytes, size_t capacity) noexcept
+{
+    DWORD type = 0;
+    DWORD size = DWORD(std::min<size_t>(capacity, MAXDWORD));
+    if (!key || !bytes ||
+        RegQueryValueExA(key, name, nullptr, &type, static_cast<BYTE*>(bytes), &size) != ERROR_SUCCESS ||
+        type != REG_BINARY)
+        return std::nullopt;
+    return size;
+}
+
 bool CRegistryKey::SetString(const char* name, const char* text) noexcept
 {
     if (!text || !key_)
@@ -89,4 +130,10 @@ bool WriteText(HKEY key, const char* name, const std::string& text) noexcept
 {
     return key && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                  DWORD(text.size() + 1)) == ERROR_SUCCESS;
+}
+
+bool WriteBinary(HKEY key, const char* name, const void* bytes, size_t size) noexcept
+{
+    return key && (bytes || size == 0) && size <= MAXDWORD &&
+           RegSetValueExA(key, name, 0, REG_BINARY, static_cast<const BYTE*>(bytes), DWORD(size)) == ERROR_SUCCESS;
 }

@@ -129,6 +129,15 @@ void Show(IQdPane* pane, IUnknown* object, bool wide) noexcept
     return wide ? pane->get_Width(&width) : pane->get_Height(&width);
 }
 CPP
+plant Settings.cpp <<'CPP'
+void Remember(HKEY key, const LOGFONTA& font)
+{
+    RegSetValueExA(key, "FontInfo", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&font), sizeof font);
+    wchar_t text[64] = {};
+    DWORD size = sizeof text;
+    RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+}
+CPP
 
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
@@ -151,7 +160,9 @@ for expected in \
     "app/planted/Dropped.cpp:4: dropped COM result" \
     "app/planted/Dropped.cpp:6: dropped COM result" \
     "app/planted/Dropped.cpp:9: dropped COM result" \
-    "app/planted/Dropped.cpp:10: dropped COM result"; do
+    "app/planted/Dropped.cpp:10: dropped COM result" \
+    "app/planted/Settings.cpp:3: registry values" \
+    "app/planted/Settings.cpp:6: registry values"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
 done
 # Checked results, results that say they are best effort and results taken
