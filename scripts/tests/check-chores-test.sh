@@ -138,6 +138,14 @@ void Remember(HKEY key, const LOGFONTA& font)
     RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
 }
 CPP
+plant Browse.cpp <<'CPP'
+// Answers as GetOpenFileNameW does.
+BOOL Browse(OPENFILENAMEW& open, bool save)
+{
+    return save ? GetSaveFileNameW(&open) : GetOpenFileNameW(&open);
+}
+OpenFilePrompter g_prompter = &GetOpenFileNameA;
+CPP
 
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
@@ -162,7 +170,9 @@ for expected in \
     "app/planted/Dropped.cpp:9: dropped COM result" \
     "app/planted/Dropped.cpp:10: dropped COM result" \
     "app/planted/Settings.cpp:3: registry values" \
-    "app/planted/Settings.cpp:6: registry values"; do
+    "app/planted/Settings.cpp:6: registry values" \
+    "app/planted/Browse.cpp:4: file dialogs" \
+    "app/planted/Browse.cpp:6: file dialogs"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
 done
 # Checked results, results that say they are best effort and results taken
@@ -171,6 +181,8 @@ for unexpected in 11 12 13 14 15; do
   ! grep -q -F "app/planted/Dropped.cpp:$unexpected: " <<<"$output" ||
     { echo "FAIL: a kept result was reported on line $unexpected"; failed=1; }
 done
+# A comment that names a file dialog calls none.
+! grep -q -F "app/planted/Browse.cpp:1: " <<<"$output" || { echo "FAIL: a comment naming a file dialog was reported"; failed=1; }
 # Test programs may stand in for the program as they like.
 rm -rf "$root/app/planted"
 mkdir -p "$root/app/planted"
