@@ -146,6 +146,15 @@ BOOL Browse(OPENFILENAMEW& open, bool save)
 }
 OpenFilePrompter g_prompter = &GetOpenFileNameA;
 CPP
+plant Sizer.cpp <<'CPP'
+void DrawBar(HDC dc, const RECT& bar)
+{
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    PatBlt(dc, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, PATINVERT);
+    ::SelectObject (dc, old);
+    const CSelectObject kept(dc, GetStockObject(BLACK_PEN));
+}
+CPP
 
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
@@ -172,7 +181,9 @@ for expected in \
     "app/planted/Settings.cpp:3: registry values" \
     "app/planted/Settings.cpp:6: registry values" \
     "app/planted/Browse.cpp:4: file dialogs" \
-    "app/planted/Browse.cpp:6: file dialogs"; do
+    "app/planted/Browse.cpp:6: file dialogs" \
+    "app/planted/Sizer.cpp:3: GDI selection" \
+    "app/planted/Sizer.cpp:5: GDI selection"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
 done
 # Checked results, results that say they are best effort and results taken
@@ -183,6 +194,8 @@ for unexpected in 11 12 13 14 15; do
 done
 # A comment that names a file dialog calls none.
 ! grep -q -F "app/planted/Browse.cpp:1: " <<<"$output" || { echo "FAIL: a comment naming a file dialog was reported"; failed=1; }
+# The wrapper is the owner's way, not a copy.
+! grep -q -F "app/planted/Sizer.cpp:6: " <<<"$output" || { echo "FAIL: the selection wrapper was reported"; failed=1; }
 # Test programs may stand in for the program as they like.
 rm -rf "$root/app/planted"
 mkdir -p "$root/app/planted"
