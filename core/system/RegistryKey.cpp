@@ -21,23 +21,32 @@ bool CRegistryKey::Create(HKEY parent, const char* subKey, REGSAM access) noexce
     return key_ != nullptr;
 }
 
+namespace {
+
+// The sub-key opened by `open` (the ANSI or the wide call), or null when a
+// name is missing or the system refuses.
+template <class Char, class Opener>
+HKEY OpenSubKey(HKEY parent, const Char* subKey, REGSAM access, Opener open) noexcept
+{
+    HKEY key = nullptr;
+    if (parent == nullptr || subKey == nullptr || open(parent, subKey, 0, access, &key) != ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+} // namespace
+
 bool CRegistryKey::Open(HKEY parent, const char* subKey, REGSAM access) noexcept
 {
     Close();
-    if (parent == nullptr || subKey == nullptr)
-        return false;
-    HKEY key = nullptr;
-    key_ = RegOpenKeyExA(parent, subKey, 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
+    key_ = OpenSubKey(parent, subKey, access, RegOpenKeyExA);
     return key_ != nullptr;
 }
 
 bool CRegistryKey::Open(HKEY parent, const wchar_t* subKey, REGSAM access) noexcept
 {
     Close();
-    if (parent == nullptr || subKey == nullptr)
-        return false;
-    HKEY key = nullptr;
-    key_ = RegOpenKeyExW(parent, subKey, 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
+    key_ = OpenSubKey(parent, subKey, access, RegOpenKeyExW);
     return key_ != nullptr;
 }
 
