@@ -95,7 +95,8 @@ std::optional<std::wstring> ReadWideText(HKEY key, const wchar_t* name, size_t l
     if (!key || RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || !isText(type) ||
         size > limit)
         return std::nullopt;
-    std::wstring text((size + 1) / sizeof(wchar_t), L'\0');
+    // Room for a terminator the stored text may lack: the system may add one.
+    std::wstring text((size + 1) / sizeof(wchar_t) + 1, L'\0');
     DWORD read = DWORD(text.size() * sizeof(wchar_t));
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &read) != ERROR_SUCCESS ||
         !isText(type))

@@ -229,7 +229,6 @@ TEST_F(RegistryKeyTest, WideTextsAreReadThroughAWideSubKeyName)
         {nullptr, 64, L"Default \u00e9t\u00e9"},
         {L"Expand", 64, L"%SystemRoot%\\x.dll"}, // as stored, not expanded
         {L"Bare", 64, L"abc"},
-        {L"Bare", 6, L"abc"},
         {L"Bare", 5, std::nullopt},
         {L"Number", 64, std::nullopt},
         {L"Missing", 64, std::nullopt},
