@@ -88,11 +88,9 @@ void Init(HWND dialog, ScriptState& state)
     if (key.Open(HKEY_CURRENT_USER, state.settingsKey.c_str(), KEY_READ)) {
         world = ReadDword(key.Handle(), "WorldSpace").value_or(1);
         BYTE info[kFontInfoSize] = {};
-        DWORD size = sizeof info, type = 0;
         // A shorter record keeps the defaults of the fields it lacks.
-        if (RegQueryValueExA(key.Handle(), "FontInfo", nullptr, &type, info, &size) == ERROR_SUCCESS &&
-            type == REG_BINARY)
-            std::memcpy(&state.font, info, std::min<size_t>(size, kFontInfoSize));
+        if (const auto size = ReadBinary(key.Handle(), "FontInfo", info, sizeof info))
+            std::memcpy(&state.font, info, *size);
         state.font.lfFaceName[LF_FACESIZE - 1] = '\0';
     }
     ApplyFont(dialog, state);
@@ -106,8 +104,7 @@ void Store(HWND dialog, const ScriptState& state) noexcept
     if (!key.Create(HKEY_CURRENT_USER, state.settingsKey.c_str()))
         return;
     WriteDword(key.Handle(), "WorldSpace", IsDlgButtonChecked(dialog, IDC_SCRIPT_WORLD) == BST_CHECKED ? 1 : 0);
-    RegSetValueExA(key.Handle(), "FontInfo", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&state.font),
-                   DWORD(kFontInfoSize));
+    WriteBinary(key.Handle(), "FontInfo", &state.font, kFontInfoSize);
 }
 
 void RunScripts(HWND dialog, ScriptState& state)

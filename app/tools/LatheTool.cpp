@@ -1,5 +1,6 @@
 #include "LatheTool.h"
 
+#include "GdiObjects.h"
 #include "Module.h"
 #include "SettingsKey.h"
 #include "ToolHelpers.h"
@@ -59,18 +60,18 @@ private:
 
 void CLatheEditor::Paint() noexcept
 {
-    PAINTSTRUCT paint;
-    const HDC dc = BeginPaint(window_, &paint);
+    // Ends the paint after the pen below is put back.
+    const CPaintContext paint(window_, 0);
+    const HDC dc = paint.Dc();
     RECT client;
     GetClientRect(window_, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
     // The axis: the bottom edge, about which the profile turns.
-    const HPEN axis = CreatePen(PS_DOT, 1, RGB(255, 0, 0));
-    const HGDIOBJ oldPen = SelectObject(dc, axis);
+    const CGdiObject<HPEN> axis(CreatePen(PS_DOT, 1, RGB(255, 0, 0)));
+    CSelectObject pen(dc, axis.Get());
     MoveToEx(dc, client.left, client.bottom - 1, nullptr);
     LineTo(dc, client.right, client.bottom - 1);
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    DeleteObject(axis);
+    pen.Select(GetStockObject(BLACK_PEN));
     const auto& points = profile_.Points();
     if (!points.empty())
         Polyline(dc, points.data(), int(points.size()));
@@ -84,8 +85,6 @@ void CLatheEditor::Paint() noexcept
         const RECT band = profile_.Band();
         DrawFocusRect(dc, &band);
     }
-    SelectObject(dc, oldPen);
-    EndPaint(window_, &paint);
 }
 
 LRESULT CLatheEditor::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)

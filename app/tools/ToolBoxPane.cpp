@@ -3,6 +3,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "CommandToolBar.h"
 #include "ControlHost.h"
+#include "GdiObjects.h"
 #include "ObjectTreeControl.h"
 #include "ProgramServicesSetup.h"
 #include "PropertyProvider.h"
@@ -323,9 +324,10 @@ void CToolBoxPane::DrawSizerBar(LONG top) noexcept
     const HDC dc = GetDCEx(Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
     if (!dc)
         return;
-    const HGDIOBJ old = SelectObject(dc, GetStockObject(GRAY_BRUSH));
-    PatBlt(dc, 0, top, client.right, kSizerBand, PATINVERT);
-    SelectObject(dc, old);
+    {
+        const CSelectObject gray(dc, GetStockObject(GRAY_BRUSH));
+        PatBlt(dc, 0, top, client.right, kSizerBand, PATINVERT);
+    }
     ReleaseDC(Handle(), dc);
 }
 

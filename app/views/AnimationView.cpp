@@ -1,6 +1,7 @@
 #include "AnimationView.h"
 
 #include "CommandToolBar.h"
+#include "GdiObjects.h"
 #include "LustranoUI_h.h"
 #include "ViewPropertyChange.h"
 #include "commands/ToolbarState.h"
@@ -643,12 +644,12 @@ void CAnimationView::ShowBoxTip(int box) noexcept
         return;
     wchar_t text[64] = {};
     LoadStringW(GetModuleHandleW(nullptr), kBoxTipStrings[box], text, 64);
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
-    GetTextExtentPoint32W(screen, text, int(wcslen(text)), &size);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
+    {
+        const CWindowDc screen(nullptr);
+        const CSelectObject font(screen.Dc(), GetStockObject(DEFAULT_GUI_FONT));
+        GetTextExtentPoint32W(screen.Dc(), text, int(wcslen(text)), &size);
+    }
     RECT rect{};
     GetWindowRect(edits_[std::size_t(box)], &rect);
     tip_.Init(text, 0, 0, 0, 0, HELP_USE_DEFAULTS);
@@ -765,11 +766,12 @@ void CAnimationView::Paint(WPARAM given) noexcept
     HFONT font = nullptr;
     if (font_)
         BestEffort(font_->get_hFont(&font));
-    HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    DrawTextW(dc, L"Frame ", -1, &label, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(dc, old);
+    {
+        const CSelectObject labelFont(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        DrawTextW(dc, L"Frame ", -1, &label, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    }
     uikit::FillSysColor(dc, RECT{client.right - kToolBarWidth, client.top + kStripHeight, client.right, client.bottom},
                         COLOR_BTNFACE);
     const int boxesLeft = (client.right - client.left) - 327;

@@ -383,14 +383,15 @@ STDMETHODIMP CGdiDevice::ReadPixels(const RECT* rect, UINT pitch, BYTE* pixels, 
     if (!bitmap)
         return E_OUTOFMEMORY;
     HDC memory = CreateCompatibleDC(source);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    const POINT origin = screen_->GetOrigin();
-    BitBlt(memory, 0, 0, width, height, source, rect->left - origin.x, rect->top - origin.y, SRCCOPY);
-    GdiFlush();
-    for (int row = 0; row < height; ++row)
-        std::memcpy(pixels + std::size_t(row) * pitch, static_cast<BYTE*>(bits) + std::size_t(row) * width * 4,
-                    std::size_t(width) * 4);
-    SelectObject(memory, old);
+    {
+        const CSelectObject selected(memory, bitmap);
+        const POINT origin = screen_->GetOrigin();
+        BitBlt(memory, 0, 0, width, height, source, rect->left - origin.x, rect->top - origin.y, SRCCOPY);
+        GdiFlush();
+        for (int row = 0; row < height; ++row)
+            std::memcpy(pixels + std::size_t(row) * pitch, static_cast<BYTE*>(bits) + std::size_t(row) * width * 4,
+                        std::size_t(width) * 4);
+    }
     DeleteDC(memory);
     DeleteObject(bitmap);
     if (format)

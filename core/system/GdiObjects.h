@@ -52,6 +52,17 @@ public:
     }
     CSelectObject(const CSelectObject&) = delete;
     CSelectObject& operator=(const CSelectObject&) = delete;
+    // Selects another object of the kind for the rest of the guard's life (a
+    // null object selects nothing); the one the context held before the
+    // guard's first selection is still the one put back.
+    void Select(HGDIOBJ object) noexcept
+    {
+        if (!dc_ || !object)
+            return;
+        const HGDIOBJ before = SelectObject(dc_, object);
+        if (!old_)
+            old_ = before;
+    }
 
 private:
     HDC dc_;

@@ -1,5 +1,8 @@
 #include "SettingsKey.h"
 #include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -161,4 +164,84 @@ TEST_F(RegistryKeyTest, SetStringWritesTheTextWithItsTerminatorOnlyThroughAnOpen
     ASSERT_EQ(RegQueryValueExA(key.Handle(), "Empty", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
               ERROR_SUCCESS);
     EXPECT_EQ(size, 1u) << "the terminator alone";
+}
+
+TEST_F(RegistryKeyTest, BinaryValuesComeBackWhenTheyFitTheBuffer)
+{
+    CRegistryKey key;
+    ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, root_.c_str()));
+    const BYTE four[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(WriteBinary(key.Handle(), "Four", four, sizeof four));
+    ASSERT_TRUE(WriteBinary(key.Handle(), "None", nullptr, 0));
+    ASSERT_TRUE(WriteDword(key.Handle(), "Number", 7));
+    struct Case {
+        const char* name;
+        size_t capacity;
+        std::optional<size_t> size;
+    };
+    // A value longer than the buffer is none, not a record cut short.
+    const Case cases[] = {
+        {"Four", 4, 4}, {"Four", 8, 4}, {"None", 4, 0}, {"Four", 3, {}}, {"Number", 8, {}}, {"Missing", 8, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " into " + std::to_string(c.capacity));
+        BYTE read[8] = {};
+        EXPECT_EQ(ReadBinary(key.Handle(), c.name, read, c.capacity), c.size);
+        if (c.size) {
+            EXPECT_EQ(std::memcmp(read, four, *c.size), 0);
+        }
+    }
+    BYTE read[4] = {};
+    EXPECT_EQ(ReadBinary(nullptr, "Four", read, sizeof read), std::nullopt);
+    EXPECT_FALSE(WriteBinary(nullptr, "Four", four, sizeof four));
+    EXPECT_FALSE(WriteBinary(key.Handle(), "Lost", nullptr, 4)) << "bytes promised but none given";
+    EXPECT_EQ(ReadBinary(key.Handle(), "Lost", read, sizeof read), std::nullopt) << "nothing written";
+}
+
+TEST_F(RegistryKeyTest, WideTextsAreReadThroughAWideSubKeyName)
+{
+    const std::wstring path(root_.begin(), root_.end());
+    HKEY raw = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (path + L"\\Cl\u00e4ss").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &raw, nullptr),
+              ERROR_SUCCESS);
+    const auto set = [raw](const wchar_t* name, DWORD type, const std::wstring& text, bool terminated) {
+        const DWORD bytes = DWORD((text.size() + (terminated ? 1 : 0)) * sizeof(wchar_t));
+        ASSERT_EQ(RegSetValueExW(raw, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()), bytes),
+                  ERROR_SUCCESS);
+    };
+    set(nullptr, REG_SZ, L"Default \u00e9t\u00e9", true);
+    set(L"Expand", REG_EXPAND_SZ, L"%SystemRoot%\\x.dll", true);
+    set(L"Bare", REG_SZ, L"abc", false);
+    const DWORD number = 5;
+    ASSERT_EQ(RegSetValueExW(raw, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+              ERROR_SUCCESS);
+    RegCloseKey(raw);
+
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_CURRENT_USER, (path + L"\\Cl\u00e4ss").c_str(), KEY_READ));
+    struct Case {
+        const wchar_t* name;
+        size_t limit;
+        std::optional<std::wstring> text;
+    };
+    const Case cases[] = {
+        {nullptr, 64, L"Default \u00e9t\u00e9"},
+        {L"Expand", 64, L"%SystemRoot%\\x.dll"}, // as stored, not expanded
+        {L"Bare", 64, L"abc"},
+        {L"Bare", 5, std::nullopt},
+        {L"Number", 64, std::nullopt},
+        {L"Missing", 64, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : L"(default)");
+        EXPECT_EQ(ReadWideText(key.Handle(), c.name, c.limit), c.text);
+    }
+    EXPECT_EQ(ReadWideText(nullptr, nullptr, 64), std::nullopt);
+
+    CRegistryKey missing;
+    EXPECT_FALSE(missing.Open(HKEY_CURRENT_USER, (path + L"\\Missing").c_str(), KEY_READ));
+    EXPECT_FALSE(KeyExists(root_ + "\\Missing")) << "opening makes nothing";
+    EXPECT_FALSE(missing.Open(HKEY_CURRENT_USER, static_cast<const wchar_t*>(nullptr), KEY_READ));
+    EXPECT_FALSE(missing.IsOpen());
 }

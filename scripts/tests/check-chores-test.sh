@@ -151,6 +151,32 @@ class CListUnit
 class CNormalsUnit final : public CPluginUndoUnit {
 };
 CPP
+plant Settings.cpp <<'CPP'
+void Remember(HKEY key, const LOGFONTA& font)
+{
+    RegSetValueExA(key, "FontInfo", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&font), sizeof font);
+    wchar_t text[64] = {};
+    DWORD size = sizeof text;
+    RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+}
+CPP
+plant Browse.cpp <<'CPP'
+// Answers as GetOpenFileNameW does.
+BOOL Browse(OPENFILENAMEW& open, bool save)
+{
+    return save ? GetSaveFileNameW(&open) : GetOpenFileNameW(&open);
+}
+OpenFilePrompter g_prompter = &GetOpenFileNameA;
+CPP
+plant Sizer.cpp <<'CPP'
+void DrawBar(HDC dc, const RECT& bar)
+{
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    PatBlt(dc, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, PATINVERT);
+    ::SelectObject (dc, old);
+    const CSelectObject kept(dc, GetStockObject(BLACK_PEN));
+}
+CPP
 
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
@@ -176,7 +202,13 @@ for expected in \
     "app/planted/Dropped.cpp:9: dropped COM result" \
     "app/planted/Dropped.cpp:10: dropped COM result" \
     "app/planted/Unit.cpp:1: undo-unit class" \
-    "app/planted/Unit.cpp:6: undo-unit class"; do
+    "app/planted/Unit.cpp:6: undo-unit class" \
+    "app/planted/Settings.cpp:3: registry values" \
+    "app/planted/Settings.cpp:6: registry values" \
+    "app/planted/Browse.cpp:4: file dialogs" \
+    "app/planted/Browse.cpp:6: file dialogs" \
+    "app/planted/Sizer.cpp:3: GDI selection" \
+    "app/planted/Sizer.cpp:5: GDI selection"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
 done
 # Checked results, results that say they are best effort and results taken
@@ -188,6 +220,10 @@ done
 # A plug-in's unit on the plug-in unit base is its own.
 ! grep -q -F "app/planted/Unit.cpp:9: " <<<"$output" ||
   { echo "FAIL: a unit on the plug-in unit base was reported"; failed=1; }
+# A comment that names a file dialog calls none.
+! grep -q -F "app/planted/Browse.cpp:1: " <<<"$output" || { echo "FAIL: a comment naming a file dialog was reported"; failed=1; }
+# The wrapper is the owner's way, not a copy.
+! grep -q -F "app/planted/Sizer.cpp:6: " <<<"$output" || { echo "FAIL: the selection wrapper was reported"; failed=1; }
 # Test programs may stand in for the program as they like.
 rm -rf "$root/app/planted"
 mkdir -p "$root/app/planted"

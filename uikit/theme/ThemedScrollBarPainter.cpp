@@ -169,9 +169,11 @@ bool CThemedScrollBarPainter::DrawThemedPart(HDC dc, int themePart, int themeSta
     const HDC memory = CreateCompatibleDC(dc);
     if (!memory)
         return draw();
-    const HGDIOBJ old = SelectObject(memory, kept->picture.Get());
-    const bool copied = BitBlt(dc, rect.left, rect.top, width, height, memory, 0, 0, SRCCOPY) != FALSE;
-    SelectObject(memory, old);
+    bool copied = false;
+    {
+        const CSelectObject selected(memory, kept->picture.Get());
+        copied = BitBlt(dc, rect.left, rect.top, width, height, memory, 0, 0, SRCCOPY) != FALSE;
+    }
     DeleteDC(memory);
     return copied || draw();
 }
@@ -196,11 +198,13 @@ CGdiObject<HBITMAP> CThemedScrollBarPainter::PictureOf(int themePart, int themeS
     std::memset(blackBits, 0x00, bytes);
     std::memset(whiteBits, 0xFF, bytes);
     const RECT area{0, 0, width, height};
-    const HGDIOBJ old = SelectObject(memory, black.Get());
-    bool drawn = SUCCEEDED(styles_.DrawThemeBackground(theme_, memory, themePart, themeState, &area, nullptr));
-    SelectObject(memory, white.Get());
-    drawn = drawn && SUCCEEDED(styles_.DrawThemeBackground(theme_, memory, themePart, themeState, &area, nullptr));
-    SelectObject(memory, old);
+    bool drawn = false;
+    {
+        CSelectObject selected(memory, black.Get());
+        drawn = SUCCEEDED(styles_.DrawThemeBackground(theme_, memory, themePart, themeState, &area, nullptr));
+        selected.Select(white.Get());
+        drawn = drawn && SUCCEEDED(styles_.DrawThemeBackground(theme_, memory, themePart, themeState, &area, nullptr));
+    }
     DeleteDC(memory);
     GdiFlush();
     if (!drawn || std::memcmp(blackBits, whiteBits, bytes) != 0)

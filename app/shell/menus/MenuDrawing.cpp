@@ -97,7 +97,7 @@ bool CMenuManager::OnDrawItem(const DRAWITEMSTRUCT* draw) noexcept
     }
     const std::wstring caption = GetItemCaption(object);
     const std::wstring accelerator = onBar ? std::wstring() : GetAcceleratorText(object);
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const CSelectObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = GetTextColor(dc);
     const auto drawTexts = [&](int dx, int dy, COLORREF color) {
@@ -121,7 +121,6 @@ bool CMenuManager::OnDrawItem(const DRAWITEMSTRUCT* draw) noexcept
     }
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
-    SelectObject(dc, oldFont);
     return true;
 }
 

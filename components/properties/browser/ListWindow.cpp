@@ -331,7 +331,7 @@ void CListWindow::OnPaint(HDC given) noexcept
         }
         const HDC memory = CreateCompatibleDC(target);
         if (memory && buffer_) {
-            const HGDIOBJ old = SelectObject(memory, buffer_.Get());
+            const CSelectObject selected(memory, buffer_.Get());
             if (live_) {
                 top_.AddDirtyRect(client);
                 screen_.Attach(window_, memory);
@@ -341,7 +341,6 @@ void CListWindow::OnPaint(HDC given) noexcept
                 PaintRows(memory);
             }
             BitBlt(target, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-            SelectObject(memory, old);
         }
         if (memory)
             DeleteDC(memory);
@@ -557,7 +556,7 @@ void CListWindow::PaintRows(HDC dc) noexcept
     SetBkMode(dc, TRANSPARENT);
     // Most rows draw in the list font: it is selected once for the paint, as
     // a font selected anew costs more under Wine than drawing the row's text.
-    SelectObject(dc, browser_.ListFont());
+    const CSelectObject listFont(dc, browser_.ListFont());
     CRowTree& rows = browser_.Rows();
     for (int i = FirstShown(); i < rows.VisibleCount(); ++i) {
         const RECT rect = RowRect(i);

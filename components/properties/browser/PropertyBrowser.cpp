@@ -84,10 +84,9 @@ LONG TextHeightOf(HFONT font) noexcept
     const CWindowDc screen(nullptr);
     if (!screen.Dc())
         return 0;
-    const HGDIOBJ old = SelectObject(screen.Dc(), font);
+    const CSelectObject selected(screen.Dc(), font);
     RECT text{0, 0, 0, 0};
     DrawTextW(screen.Dc(), L"SHX", 3, &text, DT_SINGLELINE | DT_CALCRECT);
-    SelectObject(screen.Dc(), old);
     return text.bottom - text.top;
 }
 

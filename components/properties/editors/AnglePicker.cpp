@@ -149,13 +149,12 @@ void CAnglePicker::DrawDial(HDC dc, const RECT& rect) noexcept
     FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
     const CGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
     const CSelectObject usePen(dc, pen.Get());
-    const HGDIOBJ oldBrush = GetCurrentObject(dc, OBJ_BRUSH);
+    CSelectObject useBrush(dc, nullptr);
     for (int i = 0; i < 72; ++i) {
         const POINT dot = OnCircle(cx, cy, 5.0 * i, r);
-        SelectObject(dc, GetSysColorBrush(i % 9 == 0 ? COLOR_3DDKSHADOW : COLOR_BTNHIGHLIGHT));
+        useBrush.Select(GetSysColorBrush(i % 9 == 0 ? COLOR_3DDKSHADOW : COLOR_BTNHIGHLIGHT));
         Ellipse(dc, dot.x - 3, dot.y - 3, dot.x + 3, dot.y + 3);
     }
-    SelectObject(dc, oldBrush);
 }
 
 void CAnglePicker::DrawContent(HDC dc, const RECT& rect)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace kinovane::properties {
 
@@ -540,9 +541,9 @@ void CColorWheel::DrawContent(HDC target, const RECT& rect)
     const Geometry l = GeometryOf(local);
     CMemoryDc memory(target);
     HDC dc = target;
-    HGDIOBJ old = nullptr;
+    std::optional<CSelectObject> ringSelected;
     if (ring_ && memory) {
-        old = SelectObject(memory.Dc(), ring_.Get());
+        ringSelected.emplace(memory.Dc(), ring_.Get());
         dc = memory.Dc();
     }
     const LONG offsetX = dc == target ? rect.left : 0;
@@ -580,7 +581,7 @@ void CColorWheel::DrawContent(HDC target, const RECT& rect)
     Outlined(dc, selectionSwatch, selected);
     if (dc != target) {
         BitBlt(target, rect.left, rect.top, width, height, dc, 0, 0, SRCCOPY);
-        SelectObject(memory.Dc(), old);
+        ringSelected.reset();
     }
     for (const POINT& marker : {ringMarker_, squareMarker_})
         Ellipse(target, marker.x - 3, marker.y - 3, marker.x + 3, marker.y + 3);

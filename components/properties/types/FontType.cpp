@@ -1,4 +1,5 @@
 #include "FontDialogHook.h"
+#include "GdiObjects.h"
 #include "ItemPicture.h"
 #include "KindTypes.h"
 #include "Prompters.h"
@@ -40,12 +41,11 @@ STDMETHODIMP CFontType::Draw(LONG_PTR handle, IQdProperty* property, VARIANT* va
     HFONT handleOfClone = nullptr;
     if (V_DISPATCH(value) && SUCCEEDED(V_DISPATCH(value)->QueryInterface(__uuidof(IFont), font.put_void())) &&
         SUCCEEDED(font->Clone(clone.put())) && clone && SUCCEEDED(clone->get_hFont(&handleOfClone)) && handleOfClone) {
-        const HGDIOBJ old = SelectObject(dc, handleOfClone);
+        const CSelectObject sampleFont(dc, handleOfClone);
         RECT measured = *rect;
         DrawTextW(dc, kFontSample, 6, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         RECT sample = *rect;
         DrawTextW(dc, kFontSample, 6, &sample, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-        SelectObject(dc, old);
         left += measured.right - measured.left + 4;
     }
     CBstr text;

@@ -3,6 +3,7 @@
 #include "Module.h"
 #include "PushButtonPainter.h"
 #include "Records.h"
+#include "RegistryKey.h"
 #include "StreamWrite.h"
 #include "TypeActions.h"
 #include "WindowRouting.h"
@@ -11,6 +12,7 @@
 #include <uxtheme.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,16 +58,16 @@ struct ClassChoice {
 void ReadDefaultValue(HKEY key, const wchar_t* subkey, wchar_t* text, DWORD characters) noexcept
 {
     text[0] = L'\0';
-    DWORD bytes = (characters - 1) * sizeof(wchar_t);
-    DWORD type = 0;
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(key, subkey, 0, KEY_READ, &opened) != ERROR_SUCCESS)
+    CRegistryKey opened;
+    if (subkey && !opened.Open(key, subkey, KEY_READ))
         return;
-    if (RegQueryValueExW(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        bytes = 0;
-    text[std::min<DWORD>(bytes / sizeof(wchar_t), characters - 1)] = L'\0';
-    RegCloseKey(opened);
+    try {
+        // A longer text is none, as the system answers for a short buffer.
+        const auto value = ReadWideText(subkey ? opened.Handle() : key, nullptr, (characters - 1) * sizeof(wchar_t));
+        if (value)
+            text[value->copy(text, characters - 1)] = L'\0';
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void FillClassList(HWND dialog, ClassChoice& choice) noexcept
@@ -93,13 +95,12 @@ void FillClassList(HWND dialog, ClassChoice& choice) noexcept
         ClassRecord& record = choice.records[i];
         StringFromGUID2(classes[i], record.clsid, 64);
         const std::wstring key = L"CLSID\\" + std::wstring(record.clsid);
-        HKEY classKey = nullptr;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &classKey) != ERROR_SUCCESS)
+        CRegistryKey classKey;
+        if (!classKey.Open(HKEY_CLASSES_ROOT, key.c_str(), KEY_READ))
             continue;
-        ReadDefaultValue(classKey, L"InprocServer32", record.path, 260);
+        ReadDefaultValue(classKey.Handle(), L"InprocServer32", record.path, 260);
         wchar_t name[256] = L"";
-        ReadDefaultValue(classKey, nullptr, name, 256);
-        RegCloseKey(classKey);
+        ReadDefaultValue(classKey.Handle(), nullptr, name, 256);
         const LRESULT item = SendMessageW(list, LB_ADDSTRING, 0, LPARAM(name));
         if (item >= 0)
             SendMessageW(list, LB_SETITEMDATA, WPARAM(item), LPARAM(&record));

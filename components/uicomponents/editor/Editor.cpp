@@ -74,6 +74,7 @@ CEditor::~CEditor()
         DeleteObject(backBuffer_);
     if (greyCaret_)
         DeleteObject(greyCaret_);
+    measureFontSelected_.reset();
     if (measureDc_)
         DeleteDC(measureDc_);
 }

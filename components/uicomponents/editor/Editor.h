@@ -17,6 +17,7 @@
 #include <olectl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kinovane {
@@ -647,6 +648,8 @@ private:
     HBITMAP greyCaret_ = nullptr;
     mutable HDC measureDc_ = nullptr;
     mutable HFONT measureFont_ = nullptr;
+    // The font selected into the measuring context, put back before it goes.
+    mutable std::optional<CSelectObject> measureFontSelected_;
     int scrollState_[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // range, step, extent last told to each bar
     bool syncingBars_ = false;
     std::unique_ptr<editor::EditorSurface> ui_;

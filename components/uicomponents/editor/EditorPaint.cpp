@@ -82,7 +82,7 @@ STDMETHODIMP CEditor::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC 
 void CEditor::PaintView(HDC dc) noexcept
 {
     const int saved = SaveDC(dc);
-    SelectObject(dc, GetStockObject(NULL_PEN));
+    const CSelectObject noPen(dc, GetStockObject(NULL_PEN));
     const RECT view = ViewRect();
     const RECT area = TextArea();
     HBRUSH back = brushes_[0];
@@ -125,7 +125,7 @@ void CEditor::PaintView(HDC dc) noexcept
         RestoreDC(dc, inner);
     }
 
-    SelectObject(dc, CurrentFont());
+    const CSelectObject textFont(dc, CurrentFont());
     SetTextColor(dc, ResolveColour(textColor_));
     SetBkColor(dc, ResolveColour(backColor_));
     SetBkMode(dc, image_ ? TRANSPARENT : OPAQUE);

@@ -568,7 +568,9 @@ HDC CEditor::MeasureDC() const noexcept
     }
     const HFONT font = CurrentFont();
     if (measureDc_ && font != measureFont_) {
-        SelectObject(measureDc_, font);
+        // A null font selects nothing: the one before stays.
+        if (font)
+            measureFontSelected_.emplace(measureDc_, font);
         measureFont_ = font;
     }
     return measureDc_;

@@ -532,9 +532,9 @@ void CTabPane::PaintBackground(HDC hdc, RECT content) noexcept
     const int saved = SaveDC(hdc);
     IntersectClipRect(hdc, strip.left, strip.top, strip.right, strip.bottom);
     // The lines below switch pens freely; the guard puts back the caller's.
-    const CSelectObject penSelection(hdc, light);
+    CSelectObject penSelection(hdc, light);
     auto line = [&](HPEN pen, int x1, int y1, int x2, int y2) {
-        SelectObject(hdc, pen);
+        penSelection.Select(pen);
         MoveToEx(hdc, x1, y1, nullptr);
         LineTo(hdc, x2, y2);
     };

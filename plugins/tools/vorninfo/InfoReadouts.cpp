@@ -3,6 +3,7 @@
 #include "VornInfo.h"
 
 #include "KeyFrameListInterface.h"
+#include "GdiObjects.h"
 #include "KitMath.h"
 #include "LocaleNumber.h"
 #include "Module.h"
@@ -342,19 +343,20 @@ void CInfoPopup::Fill(std::vector<std::string> lines) noexcept
         text += (text.empty() ? "" : "\n") + line;
     SetWindowTextA(window_, text.c_str());
     // The size: the widest line and a fixed count of line slots.
-    HDC dc = GetDC(window_);
-    HGDIOBJ old = SelectObject(dc, font_);
     int width = 0;
-    for (const std::string& line : lines_) {
-        if (line.empty())
-            continue;
-        RECT r{0, 0, 0, 0};
-        DrawTextA(dc, line.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
-        width = std::max<int>(width, r.right - r.left);
+    int h = 0;
+    {
+        const CWindowDc dc(window_);
+        const CSelectObject font(dc.Dc(), font_);
+        for (const std::string& line : lines_) {
+            if (line.empty())
+                continue;
+            RECT r{0, 0, 0, 0};
+            DrawTextA(dc.Dc(), line.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
+            width = std::max<int>(width, r.right - r.left);
+        }
+        h = LineHeight(dc.Dc());
     }
-    const int h = LineHeight(dc);
-    SelectObject(dc, old);
-    ReleaseDC(window_, dc);
     // The sizes are the client's: the border comes on top, or it would
     // clip the end of the widest line.
     RECT outer{0, 0, width + 2 * kMargin, slots_ * (h + kLineGap) + 2 * kMargin};
@@ -396,14 +398,15 @@ void CInfoPopup::Hide() noexcept
 
 void CInfoPopup::Paint() noexcept
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window_, &ps);
+    // Ends the paint after the font below is put back.
+    const CPaintContext paint(window_, 0);
+    const HDC dc = paint.Dc();
     RECT client{};
     GetClientRect(window_, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
     const COLORREF oldColor = SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ oldFont = SelectObject(dc, font_);
+    const CSelectObject font(dc, font_);
     const int h = LineHeight(dc);
     RECT line{client.left + kMargin, client.top + kMargin, client.right - kMargin, client.top + kMargin + h};
     for (const std::string& text : lines_) {
@@ -412,10 +415,8 @@ void CInfoPopup::Paint() noexcept
         DrawTextA(dc, text.c_str(), -1, &line, DT_SINGLELINE | DT_VCENTER);
         OffsetRect(&line, 0, h + kLineGap);
     }
-    SelectObject(dc, oldFont);
     SetBkMode(dc, oldMode);
     SetTextColor(dc, oldColor);
-    EndPaint(window_, &ps);
 }
 
 void CInfoPopup::AttachWindow(HWND window) noexcept

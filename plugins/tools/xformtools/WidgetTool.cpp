@@ -146,12 +146,9 @@ void CWidgetTool::OnStartup() noexcept
     CRegistryKey key;
     if (key.Open(HKEY_CURRENT_USER, WidgetKeyName(info_.name).c_str(), KEY_READ)) {
         BYTE stored[sizeof positions_] = {};
-        DWORD size = sizeof stored;
-        DWORD type = 0;
         // A shorter value restores only the panes it holds.
-        if (RegQueryValueExA(key.Handle(), kWidgetPositionValue, nullptr, &type, stored, &size) == ERROR_SUCCESS &&
-            type == REG_BINARY)
-            std::memcpy(positions_, stored, std::min<size_t>(size, sizeof positions_));
+        if (const auto size = ReadBinary(key.Handle(), kWidgetPositionValue, stored, sizeof stored))
+            std::memcpy(positions_, stored, *size);
     }
     ComPtr<IVornRender2D> drawing;
     if (!info_.widget || !viewer_ || !editChar_ ||
@@ -170,8 +167,7 @@ void CWidgetTool::OnShutdown() noexcept
 {
     CRegistryKey key;
     if (key.Create(HKEY_CURRENT_USER, WidgetKeyName(info_.name).c_str(), KEY_WRITE))
-        RegSetValueExA(key.Handle(), kWidgetPositionValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(positions_),
-                       sizeof positions_);
+        WriteBinary(key.Handle(), kWidgetPositionValue, positions_, sizeof positions_);
     ComPtr<IVornRender2D> drawing;
     if (viewer_)
         BestEffort(viewer_->QueryInterface(__uuidof(IVornRender2D), reinterpret_cast<void**>(drawing.put())));
