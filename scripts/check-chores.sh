@@ -14,7 +14,7 @@ table="$root/scripts/chores.txt"
 [ -f "$table" ] || { echo "check-chores: no table at $table" >&2; exit 2; }
 
 cd "$root"
-mapfile -t sources < <(find app components core interfaces plugins renderers uikit \
+mapfile -t sources < <(find app components core interfaces plugins renderers sdk uikit \
   -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) 2>/dev/null |
   grep -v -E '(Test|Benchmark)\.cpp$' | sort)
 [ ${#sources[@]} -gt 0 ] || { echo "check-chores: no sources under $root" >&2; exit 2; }

@@ -8,7 +8,7 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/scripts"
 cp "$here/chores.txt" "$root/scripts/"
-(cd "$top" && cp -r app components core interfaces plugins renderers uikit "$root/")
+(cd "$top" && cp -r app components core interfaces plugins renderers sdk uikit "$root/")
 
 bash "$here/check-chores.sh" "$root" >/dev/null || { echo "FAIL: the check refuses the tree as it is"; exit 1; }
 
