@@ -3,14 +3,14 @@
 #include "PoseSymmetry.h"
 
 #include "CommandToolBar.h"
+#include "DialogProcedure.h"
 #include "KeyframeEditorResources.h"
 #include "MeshChange.h"
 #include "RegistryKey.h"
-#include "WindowRouting.h"
-#include "tree/TreeHelpers.h"
 #include "com/BestEffort.h"
 #include "com/HeldReference.h"
 #include "model/ModelClassIDs.h"
+#include "tree/TreeHelpers.h"
 
 #include <commctrl.h>
 
@@ -135,31 +135,28 @@ LONG FramesField(HWND dialog, int edit, int spin, LONG numFrames) noexcept
     return LONG(SendDlgItemMessageW(dialog, spin, UDM_GETPOS32, 0, 0));
 }
 
-INT_PTR CALLBACK FramesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR HandleFrames(HWND dialog, FramesDialogState& state, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = DialogObject<FramesDialogState>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
     switch (message) {
     case WM_INITDIALOG: {
-        SetWindowTextW(dialog, state->insert ? L"Insert Frames" : L"Remove Frames");
+        SetWindowTextW(dialog, state.insert ? L"Insert Frames" : L"Remove Frames");
         SetDlgItemTextW(dialog, IDC_FRAMES_FRAME_LABEL,
-                        state->insert ? L"Insert Before Frame" : L"First Frame To Remove");
+                        state.insert ? L"Insert Before Frame" : L"First Frame To Remove");
         SetDlgItemTextW(dialog, IDC_FRAMES_COUNT_LABEL,
-                        state->insert ? L"Num Frames To Insert" : L"Num Frames To Remove");
-        const LONG top = std::max<LONG>(state->numFrames, 1);
+                        state.insert ? L"Num Frames To Insert" : L"Num Frames To Remove");
+        const LONG top = std::max<LONG>(state.numFrames, 1);
         for (int spin : {IDC_FRAMES_FRAME_SPIN, IDC_FRAMES_COUNT_SPIN})
             SendDlgItemMessageW(dialog, spin, UDM_SETRANGE32, 1, top);
         SendDlgItemMessageW(dialog, IDC_FRAMES_FRAME_SPIN, UDM_SETPOS32, 0, 1);
         SendDlgItemMessageW(dialog, IDC_FRAMES_COUNT_SPIN, UDM_SETPOS32, 0, std::min<LONG>(10, top));
-        EnableWindow(GetDlgItem(dialog, IDC_FRAMES_SELECTED_ROWS), state->canSelectRows);
+        EnableWindow(GetDlgItem(dialog, IDC_FRAMES_SELECTED_ROWS), state.canSelectRows);
         return TRUE;
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            state->choice->selectedRowsOnly = IsDlgButtonChecked(dialog, IDC_FRAMES_SELECTED_ROWS) == BST_CHECKED;
-            state->choice->frame = FramesField(dialog, IDC_FRAMES_FRAME, IDC_FRAMES_FRAME_SPIN, state->numFrames);
-            state->choice->count = FramesField(dialog, IDC_FRAMES_COUNT, IDC_FRAMES_COUNT_SPIN, state->numFrames);
+            state.choice->selectedRowsOnly = IsDlgButtonChecked(dialog, IDC_FRAMES_SELECTED_ROWS) == BST_CHECKED;
+            state.choice->frame = FramesField(dialog, IDC_FRAMES_FRAME, IDC_FRAMES_FRAME_SPIN, state.numFrames);
+            state.choice->count = FramesField(dialog, IDC_FRAMES_COUNT, IDC_FRAMES_COUNT_SPIN, state.numFrames);
             EndDialog(dialog, IDOK);
             return TRUE;
         }
@@ -167,9 +164,6 @@ INT_PTR CALLBACK FramesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         }
-        return FALSE;
-    case WM_NCDESTROY:
-        ForgetDialogObject(dialog);
         return FALSE;
     default:
         return FALSE;
@@ -181,8 +175,8 @@ INT_PTR CALLBACK FramesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 bool AskFrames(HWND owner, bool insert, LONG numFrames, bool canSelectRows, FramesChoice& choice) noexcept
 {
     FramesDialogState state{insert, numFrames, canSelectRows, &choice};
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FRAMES), owner, FramesProcedure,
-                           reinterpret_cast<LPARAM>(&state)) == IDOK;
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FRAMES), owner,
+                           DialogProcedure<FramesDialogState, HandleFrames>, reinterpret_cast<LPARAM>(&state)) == IDOK;
 }
 
 // ---- the editor ----

@@ -130,6 +130,16 @@ void Show(IQdPane* pane, IUnknown* object, bool wide) noexcept
 }
 CPP
 
+plant StateDialog.cpp <<'CPP'
+INT_PTR CALLBACK StateProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    auto* state = DialogObject<State>(dialog, message, lParam);
+    if (message == WM_NCDESTROY)
+        ForgetDialogObject(dialog);
+    return FALSE;
+}
+CPP
+
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
 failed=0
@@ -151,7 +161,8 @@ for expected in \
     "app/planted/Dropped.cpp:4: dropped COM result" \
     "app/planted/Dropped.cpp:6: dropped COM result" \
     "app/planted/Dropped.cpp:9: dropped COM result" \
-    "app/planted/Dropped.cpp:10: dropped COM result"; do
+    "app/planted/Dropped.cpp:10: dropped COM result" \
+    "app/planted/StateDialog.cpp:5: dialog procedure body"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
 done
 # Checked results, results that say they are best effort and results taken
