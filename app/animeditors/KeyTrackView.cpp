@@ -1,5 +1,6 @@
 #include "KeyTrackView.h"
 
+#include "CommandIds.h"
 #include "EditCharacter2.h"
 #include "KeyframeEditorResources.h"
 #include "MeshChange.h"
@@ -379,11 +380,11 @@ void CKeyTrackTree::RowCommand(UINT command, int row) noexcept
     const LONG last = std::max<LONG>(view_.ColumnCount() - 1, 0);
     std::vector<int> chosen;
     switch (command) {
-    case 33174:
-    case 33175: {
+    case commandids::kSelectChildRows:
+    case commandids::kDeselectChildRows: {
         if (row == kNoRow || rows[row].KeyList() || row == 0)
             return;
-        const bool select = command == 33174;
+        const bool select = command == commandids::kSelectChildRows;
         IEditCharacter* host = view_.Host();
         if (host)
             host->PreventUndoUnits(1);
@@ -409,34 +410,39 @@ void CKeyTrackTree::RowCommand(UINT command, int row) noexcept
             rows.SetRowFlags(index, kRowSelected, select ? kRowSelected : 0);
         return;
     }
-    case 33143:
-    case 33144:
+    case commandids::kSelectKeysInSelectedRows:
+    case commandids::kDeselectKeysInSelectedRows:
         rows.CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, chosen);
         if (!chosen.empty())
-            SelectKeyRange(scope, chosen, 0, last, command == 33143, kSelectAdd);
+            SelectKeyRange(scope, chosen, 0, last, command == commandids::kSelectKeysInSelectedRows, kSelectAdd);
         break;
-    case 33038:
-    case 33039:
-    case 33148:
+    case commandids::kEditSelectAll:
+    case commandids::kEditInvertSelection:
+    case commandids::kDeselectAll:
         rows.CollectRows(0, kRowVisible, kRowVisible, chosen);
-        SelectKeyRange(scope, chosen, 0, last, command != 33148, command == 33039 ? kSelectToggle : kSelectAdd);
+        SelectKeyRange(scope, chosen, 0, last, command != commandids::kDeselectAll,
+                       command == commandids::kEditInvertSelection ? kSelectToggle : kSelectAdd);
         break;
-    case 33201:
-    case 33206:
-    case 33207:
-    case 33208:
-    case 33202:
-    case 33203:
-    case 33204:
-    case 33205: {
+    case commandids::kEnableKeylistsAll:
+    case commandids::kEnableKeylistsRotations:
+    case commandids::kEnableKeylistsTranslations:
+    case commandids::kEnableKeylistsScaling:
+    case commandids::kDisableKeylistsAll:
+    case commandids::kDisableKeylistsRotations:
+    case commandids::kDisableKeylistsTranslations:
+    case commandids::kDisableKeylistsScaling: {
         if (row == kNoRow)
             return;
-        const bool enable = command == 33201 || command >= 33206;
-        const int kind = (command == 33201 || command == 33202) ? -1 : int((command - (enable ? 33206 : 33203)));
+        const bool enable =
+            command == commandids::kEnableKeylistsAll || command >= commandids::kEnableKeylistsRotations;
+        const int kind = (command == commandids::kEnableKeylistsAll || command == commandids::kDisableKeylistsAll)
+                             ? -1
+                             : int((command - (enable ? commandids::kEnableKeylistsRotations
+                                                      : commandids::kDisableKeylistsRotations)));
         EnableChildren(scope, row, kind, enable);
         break;
     }
-    case 33141:
+    case commandids::kExpandAllRows:
         rows.CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, chosen);
         for (int index : chosen)
             rows.SetRowFlagsRecursive(index, kRowExpanded, kRowExpanded);

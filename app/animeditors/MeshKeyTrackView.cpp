@@ -1,5 +1,6 @@
 #include "MeshKeyTrackView.h"
 
+#include "CommandIds.h"
 #include "com/BestEffort.h"
 
 #include <algorithm>
@@ -75,11 +76,11 @@ void CMeshKeyTree::Click(POINT point, bool ctrl, bool shift) noexcept
 void CMeshKeyTree::RowCommand(UINT command) noexcept
 {
     switch (command) {
-    case 33038: // Select All Keys
-    case 33039: // Invert Selected Keys
-    case 33148: // Deselect All Keys
-    case 33143: // Select Row Keys
-    case 33144: // Deselect Row Keys
+    case commandids::kEditSelectAll:
+    case commandids::kEditInvertSelection:
+    case commandids::kDeselectAll:
+    case commandids::kSelectKeysInSelectedRows:
+    case commandids::kDeselectKeysInSelectedRows:
         view_.SelectKeys(command);
         break;
     default:
@@ -884,9 +885,13 @@ void CMeshKeyTrackView::SetCurrentFrame(LONG frame) noexcept
 
 void CMeshKeyTrackView::SelectKeys(UINT command) noexcept
 {
-    const bool inRows = command == 33143 || command == 33144;
-    const bool oneColumn = command == 33154 || command == 33155;
-    const bool set = command == 33038 || command == 33039 || command == 33154 || command == 33143;
+    const bool inRows =
+        command == commandids::kSelectKeysInSelectedRows || command == commandids::kDeselectKeysInSelectedRows;
+    const bool oneColumn =
+        command == commandids::kSelectHighlightedColumn || command == commandids::kDeselectHighlightedColumn;
+    const bool set = command == commandids::kEditSelectAll || command == commandids::kEditInvertSelection ||
+                     command == commandids::kSelectHighlightedColumn ||
+                     command == commandids::kSelectKeysInSelectedRows;
     const LONG column = HighlightedColumn();
     for (int index : shown_) {
         ComPtr<IMeshKeyList> list = rows_[index].MeshKeyList();
@@ -899,7 +904,7 @@ void CMeshKeyTrackView::SelectKeys(UINT command) noexcept
         MeshKeyScope scope = Scope();
         scope.list = list.Get();
         SelectMeshKeyRange(scope, oneColumn ? column : 0, oneColumn ? column : ColumnCount(), set,
-                           command == 33039 ? kSelectToggle : kSelectAdd);
+                           command == commandids::kEditInvertSelection ? kSelectToggle : kSelectAdd);
     }
     Refresh(true);
 }

@@ -26,7 +26,7 @@ public:
     // selection is not touched.
     void Click(POINT point, bool ctrl, bool shift) noexcept;
     // A command of the row menu: the Select and Deselect items on the keys
-    // of the shown rows (33143, 33144: of the selected rows); the rows'
+    // of the shown rows (kSelectKeysInSelectedRows, kDeselectKeysInSelectedRows: of the selected rows); the rows'
     // structure items do nothing here.
     void RowCommand(UINT command) noexcept;
 

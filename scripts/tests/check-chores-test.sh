@@ -140,6 +140,40 @@ INT_PTR CALLBACK StateProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
 }
 CPP
 
+plant Commands.cpp <<'CPP'
+void CEditor::Execute(UINT command) noexcept
+{
+    switch (command) {
+    case commandids::kUndo:
+        if (host_) {
+            host_->Undo(1);
+        }
+        break;
+    case 139:
+        Rewind();
+        break;
+    }
+}
+UINT Picked(UINT id)
+{
+    switch (id) {
+    case 1:
+        return 1;
+    case 32917:
+        return 2;
+    }
+    return 0;
+}
+int HeaderSize(int version)
+{
+    switch (version) {
+    case 2:
+        return 12;
+    }
+    return 8;
+}
+CPP
+
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
 failed=0
@@ -162,7 +196,9 @@ for expected in \
     "app/planted/Dropped.cpp:6: dropped COM result" \
     "app/planted/Dropped.cpp:9: dropped COM result" \
     "app/planted/Dropped.cpp:10: dropped COM result" \
-    "app/planted/StateDialog.cpp:5: dialog procedure body"; do
+    "app/planted/StateDialog.cpp:5: dialog procedure body" \
+    "app/planted/Commands.cpp:9: numeric command label" \
+    "app/planted/Commands.cpp:19: numeric command label"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
 done
 # Checked results, results that say they are best effort and results taken
@@ -170,6 +206,11 @@ done
 for unexpected in 11 12 13 14 15; do
   ! grep -q -F "app/planted/Dropped.cpp:$unexpected: " <<<"$output" ||
     { echo "FAIL: a kept result was reported on line $unexpected"; failed=1; }
+done
+# Numbered labels that are no commands (a version, a count) stay.
+for unexpected in 17 27; do
+  ! grep -q -F "app/planted/Commands.cpp:$unexpected: " <<<"$output" ||
+    { echo "FAIL: a label that is no command was reported on line $unexpected"; failed=1; }
 done
 # Test programs may stand in for the program as they like.
 rm -rf "$root/app/planted"
