@@ -2,11 +2,11 @@
 
 #include "KeyEdits.h"
 
+#include "DialogProcedure.h"
 #include "FileDialogs.h"
 #include "FileHandle.h"
 #include "FileSave.h"
 #include "KeyframeEditorResources.h"
-#include "ModalWindow.h"
 #include "OleValues.h"
 #include "RegistryKey.h"
 #include "TextConversion.h"
@@ -82,47 +82,36 @@ void SplitOk(HWND dialog, const SplitState& state)
     EndDialog(dialog, IDOK);
 }
 
-INT_PTR CALLBACK SplitProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR HandleSplit(HWND dialog, SplitState& state, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = DialogObject<SplitState>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
-    try {
-        switch (message) {
-        case WM_INITDIALOG:
-            SplitInit(dialog, *state);
+    switch (message) {
+    case WM_INITDIALOG:
+        SplitInit(dialog, state);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            SplitOk(dialog, state);
             return TRUE;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-            case IDOK:
-                SplitOk(dialog, *state);
-                return TRUE;
-            case IDCANCEL:
-                EndDialog(dialog, IDCANCEL);
-                return TRUE;
-            case IDC_SPLIT_LOAD: {
-                std::wstring path, text;
-                if (*state->chooser && (*state->chooser)(dialog, false, L"txt", L"Load", path) &&
-                    ReadTextFile(path, text))
-                    SetDlgItemTextW(dialog, IDC_SPLIT_TEXT, text.c_str());
-                return TRUE;
-            }
-            case IDC_SPLIT_SAVE: {
-                std::wstring path;
-                if (*state->chooser && (*state->chooser)(dialog, true, L"txt", L"Save", path))
-                    WriteTextFile(path, WideToAnsi(WindowText(GetDlgItem(dialog, IDC_SPLIT_TEXT))));
-                return TRUE;
-            }
-            default:
-                return FALSE;
-            }
-        case WM_NCDESTROY:
-            ForgetDialogObject(dialog);
-            return FALSE;
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case IDC_SPLIT_LOAD: {
+            std::wstring path, text;
+            if (*state.chooser && (*state.chooser)(dialog, false, L"txt", L"Load", path) && ReadTextFile(path, text))
+                SetDlgItemTextW(dialog, IDC_SPLIT_TEXT, text.c_str());
+            return TRUE;
+        }
+        case IDC_SPLIT_SAVE: {
+            std::wstring path;
+            if (*state.chooser && (*state.chooser)(dialog, true, L"txt", L"Save", path))
+                WriteTextFile(path, WideToAnsi(WindowText(GetDlgItem(dialog, IDC_SPLIT_TEXT))));
+            return TRUE;
+        }
         default:
             return FALSE;
         }
-    } catch (const std::bad_alloc&) {
+    default:
         return FALSE;
     }
 }
@@ -222,38 +211,28 @@ void AppendOk(HWND dialog, AppendState& state)
     EndDialog(dialog, IDOK);
 }
 
-INT_PTR CALLBACK AppendProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR HandleAppend(HWND dialog, AppendState& state, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = DialogObject<AppendState>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
-    try {
-        switch (message) {
-        case WM_INITDIALOG:
-            AppendInit(dialog, *state);
+    switch (message) {
+    case WM_INITDIALOG:
+        AppendInit(dialog, state);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            AppendOk(dialog, state);
             return TRUE;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-            case IDOK:
-                AppendOk(dialog, *state);
-                return TRUE;
-            case IDCANCEL:
-                EndDialog(dialog, IDCANCEL);
-                return TRUE;
-            case IDC_APPEND_UP:
-            case IDC_APPEND_DOWN:
-                MoveItem(dialog, LOWORD(wParam) == IDC_APPEND_UP ? -1 : 1);
-                return TRUE;
-            default:
-                return FALSE;
-            }
-        case WM_NCDESTROY:
-            ForgetDialogObject(dialog);
-            return FALSE;
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case IDC_APPEND_UP:
+        case IDC_APPEND_DOWN:
+            MoveItem(dialog, LOWORD(wParam) == IDC_APPEND_UP ? -1 : 1);
+            return TRUE;
         default:
             return FALSE;
         }
-    } catch (const std::bad_alloc&) {
+    default:
         return FALSE;
     }
 }
@@ -308,31 +287,21 @@ void GroupsOk(HWND dialog, GroupsState& state)
     EndDialog(dialog, IDOK);
 }
 
-INT_PTR CALLBACK GroupsProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR HandleGroups(HWND dialog, GroupsState& state, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = DialogObject<GroupsState>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
-    try {
-        switch (message) {
-        case WM_INITDIALOG:
-            GroupsInit(dialog, *state);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK)
-                GroupsOk(dialog, *state);
-            else if (LOWORD(wParam) == IDCANCEL)
-                EndDialog(dialog, IDCANCEL);
-            else
-                return FALSE;
-            return TRUE;
-        case WM_NCDESTROY:
-            ForgetDialogObject(dialog);
+    switch (message) {
+    case WM_INITDIALOG:
+        GroupsInit(dialog, state);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK)
+            GroupsOk(dialog, state);
+        else if (LOWORD(wParam) == IDCANCEL)
+            EndDialog(dialog, IDCANCEL);
+        else
             return FALSE;
-        default:
-            return FALSE;
-        }
-    } catch (const std::bad_alloc&) {
+        return TRUE;
+    default:
         return FALSE;
     }
 }
@@ -344,8 +313,8 @@ bool AskGroups(HWND owner, IModel* model, std::vector<ULONG>& groups) noexcept
     try {
         std::vector<ULONG> chosen;
         GroupsState state{model, {}, &chosen};
-        if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SELECT_OBJECTS), owner, GroupsProcedure,
-                            reinterpret_cast<LPARAM>(&state)) != IDOK)
+        if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SELECT_OBJECTS), owner,
+                            DialogProcedure<GroupsState, HandleGroups>, reinterpret_cast<LPARAM>(&state)) != IDOK)
             return false;
         groups = std::move(chosen);
         return true;
@@ -391,8 +360,8 @@ bool RunSplitDialog(HWND owner, ICharacter* character, IAnimation* source, const
         return false;
     try {
         SplitState state{character, source, settingsKey, &chooser};
-        return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SPLIT_ANIMATION), owner, SplitProcedure,
-                               reinterpret_cast<LPARAM>(&state)) == IDOK;
+        return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SPLIT_ANIMATION), owner,
+                               DialogProcedure<SplitState, HandleSplit>, reinterpret_cast<LPARAM>(&state)) == IDOK;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -403,8 +372,8 @@ bool RunAppendDialog(HWND owner, ICharacter* character, const TextFileChooser& c
     if (!character)
         return false;
     AppendState state{character, &chooser, {}};
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_APPEND_ANIMATIONS), owner, AppendProcedure,
-                           reinterpret_cast<LPARAM>(&state)) == IDOK;
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_APPEND_ANIMATIONS), owner,
+                           DialogProcedure<AppendState, HandleAppend>, reinterpret_cast<LPARAM>(&state)) == IDOK;
 }
 
 } // namespace kinovane::animeditors

@@ -1,7 +1,7 @@
 #include "KeyScriptDialog.h"
 
+#include "DialogProcedure.h"
 #include "KeyframeEditorResources.h"
-#include "ModalWindow.h"
 #include "RegistryKey.h"
 #include "TextConversion.h"
 
@@ -130,70 +130,59 @@ void ChooseFontFor(HWND dialog, ScriptState& state) noexcept
     ApplyFont(dialog, state);
 }
 
-INT_PTR CALLBACK ScriptProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR HandleScript(HWND dialog, ScriptState& state, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = DialogObject<ScriptState>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
-    try {
-        switch (message) {
-        case WM_INITDIALOG:
-            Init(dialog, *state);
+    switch (message) {
+    case WM_INITDIALOG:
+        Init(dialog, state);
+        return TRUE;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->idFrom == IDC_SCRIPT_TABS && header->code == TCN_SELCHANGE) {
+            const int page = int(SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0));
+            if (page >= 0 && page < 3)
+                ShowPage(dialog, state, page);
             return TRUE;
-        case WM_NOTIFY: {
-            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->idFrom == IDC_SCRIPT_TABS && header->code == TCN_SELCHANGE) {
-                const int page = int(SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0));
-                if (page >= 0 && page < 3)
-                    ShowPage(dialog, *state, page);
-                return TRUE;
-            }
-            return FALSE;
         }
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-            case IDOK:
-                RunScripts(dialog, *state);
-                EndDialog(dialog, IDOK);
-                return TRUE;
-            case IDC_SCRIPT_RUN:
-                RunScripts(dialog, *state);
-                return TRUE;
-            case IDCANCEL:
-                EndDialog(dialog, IDCANCEL);
-                return TRUE;
-            case IDM_SCRIPT_NEW:
-                SetDlgItemTextW(dialog, IDC_SCRIPT_TEXT, L"");
-                return TRUE;
-            case IDM_SCRIPT_OPEN: {
-                std::wstring path, text;
-                if (*state->chooser && (*state->chooser)(dialog, false, L"lua", L"Open", path) &&
-                    ReadTextFile(path, text))
-                    SetDlgItemTextW(dialog, IDC_SCRIPT_TEXT, text.c_str());
-                return TRUE;
-            }
-            case IDM_SCRIPT_SAVE: {
-                std::wstring path;
-                if (*state->chooser && (*state->chooser)(dialog, true, L"lua", L"Save", path))
-                    WriteTextFile(path, EditText(dialog));
-                return TRUE;
-            }
-            case IDM_SCRIPT_FONT:
-                ChooseFontFor(dialog, *state);
-                return TRUE;
-            default:
-                return FALSE;
-            }
-        case WM_DESTROY:
-            Store(dialog, *state);
-            return FALSE;
-        case WM_NCDESTROY:
-            ForgetDialogObject(dialog);
-            return FALSE;
+        return FALSE;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            RunScripts(dialog, state);
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        case IDC_SCRIPT_RUN:
+            RunScripts(dialog, state);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case IDM_SCRIPT_NEW:
+            SetDlgItemTextW(dialog, IDC_SCRIPT_TEXT, L"");
+            return TRUE;
+        case IDM_SCRIPT_OPEN: {
+            std::wstring path, text;
+            if (*state.chooser && (*state.chooser)(dialog, false, L"lua", L"Open", path) && ReadTextFile(path, text))
+                SetDlgItemTextW(dialog, IDC_SCRIPT_TEXT, text.c_str());
+            return TRUE;
+        }
+        case IDM_SCRIPT_SAVE: {
+            std::wstring path;
+            if (*state.chooser && (*state.chooser)(dialog, true, L"lua", L"Save", path))
+                WriteTextFile(path, EditText(dialog));
+            return TRUE;
+        }
+        case IDM_SCRIPT_FONT:
+            ChooseFontFor(dialog, state);
+            return TRUE;
         default:
             return FALSE;
         }
-    } catch (const std::bad_alloc&) {
+    case WM_DESTROY:
+        Store(dialog, state);
+        return FALSE;
+    default:
         return FALSE;
     }
 }
@@ -205,8 +194,8 @@ INT_PTR RunKeyScriptDialog(HWND owner, const std::string& settingsKey, const Tex
 {
     try {
         ScriptState state{settingsKey, &chooser, &run};
-        return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_KEY_SCRIPTS), owner, ScriptProcedure,
-                               reinterpret_cast<LPARAM>(&state));
+        return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_KEY_SCRIPTS), owner,
+                               DialogProcedure<ScriptState, HandleScript>, reinterpret_cast<LPARAM>(&state));
     } catch (const std::bad_alloc&) {
         return IDCANCEL;
     }

@@ -1,5 +1,6 @@
 #include "KeyTrackView.h"
 
+#include "CommandIds.h"
 #include "EditCharacter2.h"
 #include "KeyframeEditorResources.h"
 #include "MeshChange.h"
@@ -14,9 +15,7 @@ namespace kinovane::animeditors {
 
 namespace {
 
-constexpr UINT_PTR kRedrawTimer = 2;
 constexpr UINT_PTR kRebuildTimer = 3;
-constexpr UINT_PTR kGhostTimer = 5;
 constexpr int kIndent = 19;
 constexpr int kSplitter = 5;
 constexpr int kHalfKey = 5;
@@ -46,21 +45,6 @@ ComPtr<IKeyFrameListEnable> EnableSwitchOf(const CTrackRow& row) noexcept
 
 } // namespace
 
-void FillSolid(HDC dc, const RECT& rect, COLORREF colour) noexcept
-{
-    SetBkColor(dc, colour);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
-}
-
-CGdiObject<HFONT> PaneFont(HWND window, int points) noexcept
-{
-    CWindowDc dc(window);
-    const int height = -MulDiv(points, dc ? GetDeviceCaps(dc.Dc(), LOGPIXELSY) : 96, 72);
-    return CGdiObject<HFONT>(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                         VARIABLE_PITCH | FF_SWISS, L"MS Sans Serif"));
-}
-
 void DrawExpandBox(HDC dc, int indent, int y, bool expanded) noexcept
 {
     const int cx = indent + 15 - 7, cy = y + 7;
@@ -72,110 +56,6 @@ void DrawExpandBox(HDC dc, int indent, int y, bool expanded) noexcept
     HLine(dc, cx - 2, cx + 3, cy, ink);
     if (!expanded)
         Fill(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, ink);
-}
-
-LPCWSTR RulerOrToolCursor(bool onRuler, bool onEndMarker, int tool) noexcept
-{
-    if (onRuler)
-        return onEndMarker ? IDC_SIZEWE : IDC_ARROW;
-    if (tool == kToolZoom)
-        return IDC_SIZEWE;
-    if (tool == kToolCreateFrame || tool == kToolCreateInitialPose)
-        return IDC_CROSS;
-    return nullptr;
-}
-
-// ---- Panes ----
-
-HWND CKeyPane::CreatePane(const wchar_t* className, DWORD scrollStyle, HWND parent) noexcept
-{
-    return CreateWindowOfClass(className, WS_EX_CLIENTEDGE,
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | scrollStyle,
-                               RECT{0, 0, 5, 5}, parent);
-}
-
-void CKeyPane::Refresh(bool now) noexcept
-{
-    UpdateScrollRanges();
-    if (now)
-        InvalidateRect(Handle(), nullptr, FALSE);
-    else
-        ScheduleRedraw();
-}
-
-void CKeyPane::PaintBuffered(WPARAM given, CGdiObject<HBITMAP>& back, SIZE& backSize,
-                             void (*draw)(CKeyPane& pane, HDC dc, const RECT& client)) noexcept
-{
-    CPaintContext paint(Handle(), given);
-    RECT client{};
-    GetClientRect(Handle(), &client);
-    if (client.right <= 0 || client.bottom <= 0)
-        return;
-    CMemoryDc memory(paint.Dc());
-    if (!back || backSize.cx != client.right || backSize.cy != client.bottom) {
-        void* bits = nullptr;
-        back = CreateDib32(paint.Dc(), client.right, client.bottom, true, &bits);
-        backSize = {client.right, client.bottom};
-    }
-    if (!memory || !back)
-        return;
-    CSelectObject bitmap(memory.Dc(), back.Get());
-    draw(*this, memory.Dc(), client);
-    BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
-}
-
-POINT CKeyPane::CursorInClient() const noexcept
-{
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    ScreenToClient(Handle(), &cursor);
-    return cursor;
-}
-
-void CKeyPane::ScheduleRedraw() noexcept
-{
-    SetTimer(Handle(), kRedrawTimer, 100, nullptr);
-}
-
-bool CKeyPane::HandlePaneMessage(uikit::CScrollHandler& scroll, UINT message, WPARAM wParam, LPARAM lParam,
-                                 LRESULT& result) noexcept
-{
-    bool handled = false;
-    result = scroll.HandleMessage(message, wParam, lParam, handled);
-    if (handled) {
-        if (message == uikit::kAutoScrollStep)
-            OnAutoScrolled();
-        return true;
-    }
-    result = 0;
-    switch (message) {
-    case WM_ERASEBKGND:
-        result = 1;
-        return true;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-        Paint(wParam);
-        return true;
-    case WM_SETCURSOR: {
-        POINT at{};
-        GetCursorPos(&at);
-        ScreenToClient(Handle(), &at);
-        const LPCWSTR cursor = HWND(wParam) == Handle() && LOWORD(lParam) == HTCLIENT ? CursorAt(at) : nullptr;
-        if (!cursor)
-            return false;
-        SetCursor(LoadCursorW(nullptr, cursor));
-        result = TRUE;
-        return true;
-    }
-    case WM_TIMER:
-        if (wParam != kRedrawTimer)
-            return false;
-        KillTimer(Handle(), kRedrawTimer);
-        InvalidateRect(Handle(), nullptr, FALSE);
-        return true;
-    default:
-        return false;
-    }
 }
 
 // ---- Track tree ----
@@ -379,11 +259,11 @@ void CKeyTrackTree::RowCommand(UINT command, int row) noexcept
     const LONG last = std::max<LONG>(view_.ColumnCount() - 1, 0);
     std::vector<int> chosen;
     switch (command) {
-    case 33174:
-    case 33175: {
+    case commandids::kSelectChildRows:
+    case commandids::kDeselectChildRows: {
         if (row == kNoRow || rows[row].KeyList() || row == 0)
             return;
-        const bool select = command == 33174;
+        const bool select = command == commandids::kSelectChildRows;
         IEditCharacter* host = view_.Host();
         if (host)
             host->PreventUndoUnits(1);
@@ -409,34 +289,39 @@ void CKeyTrackTree::RowCommand(UINT command, int row) noexcept
             rows.SetRowFlags(index, kRowSelected, select ? kRowSelected : 0);
         return;
     }
-    case 33143:
-    case 33144:
+    case commandids::kSelectKeysInSelectedRows:
+    case commandids::kDeselectKeysInSelectedRows:
         rows.CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, chosen);
         if (!chosen.empty())
-            SelectKeyRange(scope, chosen, 0, last, command == 33143, kSelectAdd);
+            SelectKeyRange(scope, chosen, 0, last, command == commandids::kSelectKeysInSelectedRows, kSelectAdd);
         break;
-    case 33038:
-    case 33039:
-    case 33148:
+    case commandids::kEditSelectAll:
+    case commandids::kEditInvertSelection:
+    case commandids::kDeselectAll:
         rows.CollectRows(0, kRowVisible, kRowVisible, chosen);
-        SelectKeyRange(scope, chosen, 0, last, command != 33148, command == 33039 ? kSelectToggle : kSelectAdd);
+        SelectKeyRange(scope, chosen, 0, last, command != commandids::kDeselectAll,
+                       command == commandids::kEditInvertSelection ? kSelectToggle : kSelectAdd);
         break;
-    case 33201:
-    case 33206:
-    case 33207:
-    case 33208:
-    case 33202:
-    case 33203:
-    case 33204:
-    case 33205: {
+    case commandids::kEnableKeylistsAll:
+    case commandids::kEnableKeylistsRotations:
+    case commandids::kEnableKeylistsTranslations:
+    case commandids::kEnableKeylistsScaling:
+    case commandids::kDisableKeylistsAll:
+    case commandids::kDisableKeylistsRotations:
+    case commandids::kDisableKeylistsTranslations:
+    case commandids::kDisableKeylistsScaling: {
         if (row == kNoRow)
             return;
-        const bool enable = command == 33201 || command >= 33206;
-        const int kind = (command == 33201 || command == 33202) ? -1 : int((command - (enable ? 33206 : 33203)));
+        const bool enable =
+            command == commandids::kEnableKeylistsAll || command >= commandids::kEnableKeylistsRotations;
+        const int kind = (command == commandids::kEnableKeylistsAll || command == commandids::kDisableKeylistsAll)
+                             ? -1
+                             : int((command - (enable ? commandids::kEnableKeylistsRotations
+                                                      : commandids::kDisableKeylistsRotations)));
         EnableChildren(scope, row, kind, enable);
         break;
     }
-    case 33141:
+    case commandids::kExpandAllRows:
         rows.CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, chosen);
         for (int index : chosen)
             rows.SetRowFlagsRecursive(index, kRowExpanded, kRowExpanded);
@@ -543,85 +428,18 @@ LRESULT CKeyTrackTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- Key grid ----
 
-CKeyGrid::CKeyGrid(CKeyTrackView& view) noexcept : view_(view), scroll_(*this, 150, 1, 1) {}
+CKeyGrid::CKeyGrid(CKeyTrackView& view) noexcept : CKeyGridBase(view) {}
 
 CKeyGrid::~CKeyGrid() = default;
 
 HWND CKeyGrid::Create(HWND parent) noexcept
 {
-    return CreatePane(L"KinovaneKeyGrid", WS_HSCROLL, parent);
+    return CreateGrid(L"KinovaneKeyGrid", parent);
 }
 
-void CKeyGrid::SetFrameWidth(int width) noexcept
+LONG CKeyGrid::EndMarkerColumn() const noexcept
 {
-    // A waiting paste keeps its column.
-    const LONG ghostColumn = GhostColumn();
-    frameWidth_ = std::clamp(width, 3, 20);
-    ghostPosition_ = int(ghostColumn) * frameWidth_;
-    UpdateScrollRanges();
-    InvalidateRect(Handle(), nullptr, FALSE);
-}
-
-int CKeyGrid::FirstColumn() const noexcept
-{
-    return std::max(1, scroll_.GetScrollPosition(SB_HORZ));
-}
-
-int CKeyGrid::ColumnCentre(LONG frame) const noexcept
-{
-    return frameWidth_ * (frame - FirstColumn()) + frameWidth_ / 2;
-}
-
-int CKeyGrid::RowTop(int row) const noexcept
-{
-    return (row - view_.Tree().FirstRow()) * kRowHeight;
-}
-
-void CKeyGrid::HitTest(POINT point, int& row, LONG& frame, bool clamp) const noexcept
-{
-    frame = FirstColumn() + (point.x >= 0 ? point.x / frameWidth_ : -1 + (point.x + 1) / frameWidth_);
-    row = (point.y >= 0 ? point.y / kRowHeight : -1) + view_.Tree().FirstRow();
-    if (!clamp) {
-        if (point.y >= 0 && point.y < kRowHeight)
-            row = 0;
-        return;
-    }
-    const int rows = int(view_.Shown().size());
-    row = rows > 1 ? std::clamp(row, 1, rows - 1) : 1;
-    const LONG columns = view_.ColumnCount();
-    frame = columns > 1 ? std::clamp<LONG>(frame, 1, columns - 1) : 1;
-}
-
-void CKeyGrid::UpdateScrollRanges() noexcept
-{
-    RECT client{};
-    GetClientRect(Handle(), &client);
-    LONG maximum = view_.ColumnCount() + 3;
-    if (lengthDrag_)
-        maximum = std::max(maximum, lengthColumn_ + 5);
-    scroll_.SetScrollRange(SB_HORZ, 1, int(maximum), client.right / frameWidth_ + 1);
-}
-
-void CKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
-{
-    if (bar == SB_HORZ && newPosition != oldPosition)
-        InvalidateRect(Handle(), nullptr, FALSE);
-}
-
-int GridAutoScrollStep(int bar, int distance, int frameWidth, const std::function<void(int rows)>& scrollRows)
-{
-    const int step = distance / (bar == SB_HORZ ? frameWidth : kRowHeight);
-    const int units = step ? step : (distance > 0 ? 1 : -1);
-    if (bar == SB_HORZ)
-        return units;
-    scrollRows(units);
-    return 0;
-}
-
-int CKeyGrid::AutoScrollStep(int bar, int distance)
-{
-    return GridAutoScrollStep(bar, distance, frameWidth_,
-                              [this](int rows) { view_.Tree().ScrollTo(view_.Tree().FirstRow() + rows); });
+    return lengthDrag_ ? lengthColumn_ : view_.ColumnCount();
 }
 
 void CKeyGrid::ShowHelp(const wchar_t* text) noexcept
@@ -671,7 +489,7 @@ bool CKeyGrid::BeginPaste(std::vector<KeyframeRecord> records) noexcept
     }
     pasting_ = true;
     ghostPosition_ = frameWidth_ * FirstColumn();
-    SetTimer(Handle(), kGhostTimer, 500, nullptr);
+    SetTimer(Handle(), kBlinkTimer, 500, nullptr);
     InvalidateRect(Handle(), nullptr, FALSE);
     return true;
 }
@@ -680,7 +498,7 @@ void CKeyGrid::CommitPaste() noexcept
 {
     if (!pasting_)
         return;
-    KillTimer(Handle(), kGhostTimer);
+    KillTimer(Handle(), kBlinkTimer);
     const std::vector<KeyframeRecord> records = std::move(pending_);
     const LONG base = GhostColumn();
     EndPaste();
@@ -693,7 +511,7 @@ void CKeyGrid::EndPaste() noexcept
     if (!pasting_)
         return;
     // The placement opened no undo group: there is none to close here.
-    KillTimer(Handle(), kGhostTimer);
+    KillTimer(Handle(), kBlinkTimer);
     pending_.clear();
     pasting_ = false;
     ghostDrag_ = false;
@@ -705,46 +523,6 @@ void CKeyGrid::ClearDrag() noexcept
     dragMode_ = kDragNone;
     leftBand_ = rightBand_ = lengthDrag_ = zooming_ = scrubbing_ = ghostDrag_ = false;
     marks_ = {};
-}
-
-void CKeyGrid::Paint(WPARAM given) noexcept
-{
-    PaintBuffered(given, back_, backSize_,
-                  [](CKeyPane& pane, HDC dc, const RECT& client) { static_cast<CKeyGrid&>(pane).Draw(dc, client); });
-}
-
-void CKeyGrid::DrawHeader(HDC dc, const RECT& client, int first, int last) noexcept
-{
-    const int w = frameWidth_;
-    Fill(dc, RECT{0, 0, client.right, kRowHeight}, GetSysColor(COLOR_HIGHLIGHT));
-    CSelectObject font(dc, headerFont_.Get());
-    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, TA_CENTER | TA_TOP);
-    for (int f = first; f <= last; ++f) {
-        const int x = w * (f - first) + w / 2;
-        if (IsRulerLabel(f, w)) {
-            wchar_t label[16];
-            const int n = swprintf(label, 16, L"%d", f);
-            ExtTextOutW(dc, x, 0, 0, nullptr, label, UINT(n), nullptr);
-        }
-        const int tick = f % 5 == 0 ? 5 : 3;
-        Fill(dc, RECT{x, kRowHeight - tick, x + 1, kRowHeight}, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    }
-    SetTextAlign(dc, TA_LEFT | TA_TOP);
-    // The handle of the animation's length, just after its last frame.
-    const LONG end = lengthDrag_ ? lengthColumn_ : view_.ColumnCount();
-    if (end >= first && end > 0) {
-        const int x = w * (end - first);
-        const POINT triangle[] = {{x + 2, 1}, {x + 8, kRowHeight / 2}, {x + 2, kRowHeight - 2}};
-        HBRUSH brush = GetSysColorBrush(COLOR_HIGHLIGHTTEXT);
-        HGDIOBJ oldBrush = SelectObject(dc, brush);
-        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-        Polygon(dc, triangle, 3);
-        SelectObject(dc, oldPen);
-        SelectObject(dc, oldBrush);
-    }
 }
 
 void CKeyGrid::DrawRows(HDC dc, const RECT& client, int first) noexcept
@@ -847,10 +625,9 @@ void CKeyGrid::Draw(HDC dc, const RECT& client) noexcept
 {
     const int first = FirstColumn();
     const int visibleColumns = client.right / frameWidth_ + 1;
-    const LONG end = lengthDrag_ ? lengthColumn_ : view_.ColumnCount();
-    const int last = int(std::min<LONG>(std::max<LONG>(end - 1, 0), first + visibleColumns));
+    const int last = int(std::min<LONG>(std::max<LONG>(EndMarkerColumn() - 1, 0), first + visibleColumns));
     Fill(dc, RECT{0, kRowHeight, client.right, client.bottom}, GetSysColor(COLOR_BTNFACE));
-    DrawHeader(dc, client, first, last);
+    DrawRuler(dc, client, first, last);
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, 0, 0, client.right, kRowHeight);
     DrawRows(dc, client, first);
@@ -977,9 +754,7 @@ void CKeyGrid::OnLButtonDown(POINT point) noexcept
         return;
     }
     if (tool_ == kToolZoom) {
-        zooming_ = true;
-        zoomStartWidth_ = frameWidth_;
-        SetCapture(Handle());
+        BeginZoom();
         return;
     }
     if (tool_ == kToolCreateFrame || tool_ == kToolCreateInitialPose) {
@@ -1058,7 +833,7 @@ void CKeyGrid::OnMouseMove(POINT point) noexcept
     HitTest(point, row, frame, true);
     wchar_t text[40];
     if (zooming_) {
-        SetFrameWidth(zoomStartWidth_ + (point.x - press_.x) / 15);
+        FollowZoom(point);
         return;
     }
     if (dragMode_ >= kDragMove && dragMode_ <= kDragBoneBar) {
@@ -1178,46 +953,6 @@ void CKeyGrid::OnRButtonUp(POINT point) noexcept
     view_.Owner().ScheduleMenuUpdate();
 }
 
-void CKeyGrid::OnKeyDown(WPARAM key) noexcept
-{
-    const bool shift = GetKeyState(VK_SHIFT) & 0x8000;
-    const int page = scroll_.GetPageSize(SB_HORZ);
-    switch (key) {
-    case VK_RETURN:
-        CommitPaste();
-        break;
-    case VK_ESCAPE:
-        EndPaste();
-        if (GetCapture() == Handle())
-            ReleaseCapture();
-        break;
-    case VK_PRIOR:
-    case VK_NEXT:
-        if (shift)
-            view_.Tree().ScrollTo(view_.Tree().FirstRow() + (key == VK_NEXT ? 1 : -1) * 10);
-        else
-            ScrollToColumn(FirstColumn() + (key == VK_NEXT ? page : -page));
-        break;
-    case VK_HOME:
-        if (shift)
-            view_.Tree().ScrollTo(0);
-        else
-            ScrollToColumn(1);
-        break;
-    case VK_END:
-        if (shift)
-            view_.Tree().ScrollTo(int(view_.Shown().size()));
-        else
-            ScrollToColumn(int(view_.ColumnCount()));
-        break;
-    case VK_DELETE:
-        view_.DeleteKeys();
-        break;
-    default:
-        break;
-    }
-}
-
 LPCWSTR CKeyGrid::CursorAt(POINT point) noexcept
 {
     RECT client{};
@@ -1256,12 +991,6 @@ LPCWSTR CKeyGrid::CursorAt(POINT point) noexcept
     return IDC_ARROW;
 }
 
-void CKeyGrid::OnAutoScrolled() noexcept
-{
-    // The drag's feedback follows the scrolled grid.
-    OnMouseMove(CursorInClient());
-}
-
 LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_MOUSEWHEEL) {
@@ -1272,59 +1001,15 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ScrollToColumn(FirstColumn() + (delta < 0 ? 1 : -1) * int(lines ? lines : 3));
         return 0;
     }
-    if (LRESULT result = 0; HandlePaneMessage(scroll_, message, wParam, lParam, result))
-        return result;
-    switch (message) {
-    case WM_CREATE:
-        headerFont_ = PaneFont(Handle(), 7);
-        return 0;
-    case WM_DESTROY:
-        KillTimer(Handle(), kGhostTimer);
-        headerFont_.Reset();
-        back_.Reset();
-        return 0;
-    case WM_SIZE:
-        back_.Reset();
-        UpdateScrollRanges();
-        return 0;
-    case WM_TIMER:
-        // The ghost's frame blinks, drawn into the back buffer every other tick.
-        if (wParam == kGhostTimer && !leftBand_) {
-            ghostFrameShown_ = !ghostFrameShown_;
-            InvalidateRect(Handle(), nullptr, FALSE);
-        }
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTALLKEYS;
-    case WM_KEYDOWN:
-        OnKeyDown(wParam);
-        return 0;
-    case WM_LBUTTONDOWN:
-        OnLButtonDown(uikit::PointOf(lParam));
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        return 0;
-    case WM_MOUSEMOVE:
-        OnMouseMove(uikit::PointOf(lParam));
-        return 0;
-    case WM_LBUTTONUP:
-        OnLButtonUp(uikit::PointOf(lParam));
-        return 0;
-    case WM_RBUTTONDOWN:
-        OnRButtonDown(uikit::PointOf(lParam));
-        return 0;
-    case WM_RBUTTONUP:
-        OnRButtonUp(uikit::PointOf(lParam));
-        return 0;
-    case WM_CAPTURECHANGED:
-        // A lost capture ends every drag without applying it.
-        if (HWND(lParam) != Handle() && (dragMode_ != kDragNone || leftBand_ || rightBand_ || lengthDrag_)) {
-            ClearDrag();
-            InvalidateRect(Handle(), nullptr, FALSE);
-        }
-        return 0;
-    default:
-        return Default(message, wParam, lParam);
+    return CKeyGridBase::HandleMessage(message, wParam, lParam);
+}
+
+void CKeyGrid::OnCaptureLost() noexcept
+{
+    // A lost capture ends every drag without applying it.
+    if (dragMode_ != kDragNone || leftBand_ || rightBand_ || lengthDrag_) {
+        ClearDrag();
+        InvalidateRect(Handle(), nullptr, FALSE);
     }
 }
 

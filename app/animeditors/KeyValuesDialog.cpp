@@ -1,7 +1,7 @@
 #include "KeyValuesDialog.h"
 
+#include "DialogProcedure.h"
 #include "KeyframeEditorResources.h"
-#include "ModalWindow.h"
 #include "OleValues.h"
 #include "PoseSymmetry.h"
 #include "TextToFloat.h"
@@ -92,11 +92,8 @@ void Show(HWND dialog, KeyValuesState& state, int index) noexcept
     }
 }
 
-INT_PTR CALLBACK KeyValuesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR HandleKeyValues(HWND dialog, KeyValuesState& state, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = DialogObject<KeyValuesState>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
     switch (message) {
     case WM_INITDIALOG: {
         // The key parameters' areas are not edited here: the window ends before them.
@@ -108,49 +105,46 @@ INT_PTR CALLBACK KeyValuesProcedure(HWND dialog, UINT message, WPARAM wParam, LP
                      SWP_NOMOVE | SWP_NOZORDER);
         for (int i = 0; i < 3; ++i)
             CheckDlgButton(dialog, IDC_KEY_AXIS_X + i, BST_CHECKED);
-        Show(dialog, *state, 0);
+        Show(dialog, state, 0);
         return TRUE;
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-            Store(dialog, *state, state->shown);
+            Store(dialog, state, state.shown);
             EndDialog(dialog, IDOK);
             return TRUE;
         case IDCANCEL:
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         case IDC_KEY_NEXT:
-            Show(dialog, *state, state->shown + 1);
+            Show(dialog, state, state.shown + 1);
             return TRUE;
         case IDC_KEY_PREVIOUS:
-            Show(dialog, *state, state->shown - 1);
+            Show(dialog, state, state.shown - 1);
             return TRUE;
         case IDC_KEY_SET_ALL:
-            if (state->shown >= 0) {
-                const SHORT kind = state->records[size_t(state->shown)].kind;
-                const int shown = state->shown;
-                for (size_t i = 0; i < state->records.size(); ++i)
-                    if (state->records[i].kind == kind)
-                        Store(dialog, *state, int(i));
-                state->shown = shown;
+            if (state.shown >= 0) {
+                const SHORT kind = state.records[size_t(state.shown)].kind;
+                const int shown = state.shown;
+                for (size_t i = 0; i < state.records.size(); ++i)
+                    if (state.records[i].kind == kind)
+                        Store(dialog, state, int(i));
+                state.shown = shown;
             }
             return TRUE;
         case IDC_KEY_AXIS_X:
         case IDC_KEY_AXIS_Y:
         case IDC_KEY_AXIS_Z:
-            if (state->shown >= 0) {
+            if (state.shown >= 0) {
                 const int axis = LOWORD(wParam) - IDC_KEY_AXIS_X;
-                EnableWindow(GetDlgItem(dialog, FirstEdit(state->records[size_t(state->shown)].kind) + axis),
+                EnableWindow(GetDlgItem(dialog, FirstEdit(state.records[size_t(state.shown)].kind) + axis),
                              IsDlgButtonChecked(dialog, LOWORD(wParam)) == BST_CHECKED);
             }
             return TRUE;
         default:
             return FALSE;
         }
-    case WM_NCDESTROY:
-        ForgetDialogObject(dialog);
-        return FALSE;
     default:
         return FALSE;
     }
@@ -197,8 +191,8 @@ bool RunKeyValuesDialog(HWND owner, std::vector<KeyframeRecord>& records, ISkele
         return false;
     try {
         KeyValuesState state{records, skeleton, &onShow};
-        if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_KEY_VALUES), owner, KeyValuesProcedure,
-                            reinterpret_cast<LPARAM>(&state)) != IDOK)
+        if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_KEY_VALUES), owner,
+                            DialogProcedure<KeyValuesState, HandleKeyValues>, reinterpret_cast<LPARAM>(&state)) != IDOK)
             return false;
         records = std::move(state.records);
         return true;

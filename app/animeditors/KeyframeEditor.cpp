@@ -2,15 +2,16 @@
 
 #include "PoseSymmetry.h"
 
+#include "CommandIds.h"
 #include "CommandToolBar.h"
+#include "DialogProcedure.h"
 #include "KeyframeEditorResources.h"
 #include "MeshChange.h"
 #include "RegistryKey.h"
-#include "WindowRouting.h"
-#include "tree/TreeHelpers.h"
 #include "com/BestEffort.h"
 #include "com/HeldReference.h"
 #include "model/ModelClassIDs.h"
+#include "tree/TreeHelpers.h"
 
 #include <commctrl.h>
 
@@ -29,69 +30,98 @@ constexpr int kDefaultHeight = 250;
 
 // The tool bar in button order; separators carry no command.
 const uikit::CommandButton kButtons[] = {
-    {534, 0},   {535, 0},   {0, 1},   {32919, 0}, {32920, 0}, {32921, 0}, {33218, 0}, {32922, 0}, {0, 1},
-    {32917, 0}, {32918, 0}, {0, 1},   {139, 0},   {293, 0},   {286, 0},   {285, 0},   {292, 0},   {140, 0},
-    {142, 0},   {0, 1},     {360, 0}, {361, 0},   {362, 0},   {0, 1},     {500, 0},   {501, 0},   {408, 0},
-    {515, 0},   {359, 0},   {358, 0}, {514, 0},   {0, 1},     {417, 0},
+    {ID_KEYS_SKELETAL_ANIMATION, 0},
+    {ID_KEYS_VERTEX_ANIMATION, 0},
+    {0, 1},
+    {commandids::kCut, 0},
+    {commandids::kCopy, 0},
+    {commandids::kPaste, 0},
+    {commandids::kPasteBlended, 0},
+    {commandids::kDelete, 0},
+    {0, 1},
+    {commandids::kUndo, 0},
+    {commandids::kRedo, 0},
+    {0, 1},
+    {ID_KEYS_GOTO_START, 0},
+    {ID_KEYS_STEP_BACKWARD, 0},
+    {ID_KEYS_PLAY_BACKWARD, 0},
+    {ID_KEYS_PLAY_FORWARD, 0},
+    {ID_KEYS_STEP_FORWARD, 0},
+    {ID_KEYS_GOTO_END, 0},
+    {ID_KEYS_LOOP, 0},
+    {0, 1},
+    {ID_KEYS_SHOW_ROTATIONS, 0},
+    {ID_KEYS_SHOW_TRANSLATIONS, 0},
+    {ID_KEYS_SHOW_SCALING, 0},
+    {0, 1},
+    {ID_KEYS_MOVE_TOOL, 0},
+    {ID_KEYS_SLIDE_TOOL, 0},
+    {ID_KEYS_COPY_INITIAL_POSE_TOOL, 0},
+    {ID_KEYS_CREATE_INITIAL_POSE_TOOL, 0},
+    {ID_KEYS_CREATE_KEYS_TOOL, 0},
+    {ID_KEYS_CREATE_FRAME_TOOL, 0},
+    {ID_KEYS_ZOOM_TOOL, 0},
+    {0, 1},
+    {commandids::kEditKeyValues, 0},
 };
 
 // Every command the window runs, with the string of its tip (0 for none);
 // a command missing here is not run.
 const uikit::ToolTipRecord kCommands[] = {
-    {534, IDS_KEYTIP_FIRST + 0},
-    {535, IDS_KEYTIP_FIRST + 1},
-    {32919, IDS_KEYTIP_FIRST + 2},
-    {32920, IDS_KEYTIP_FIRST + 3},
-    {32921, IDS_KEYTIP_FIRST + 4},
-    {33218, IDS_KEYTIP_FIRST + 5},
-    {32922, IDS_KEYTIP_FIRST + 6},
-    {32917, IDS_KEYTIP_FIRST + 7},
-    {32918, IDS_KEYTIP_FIRST + 8},
-    {139, IDS_KEYTIP_FIRST + 9},
-    {293, IDS_KEYTIP_FIRST + 10},
-    {286, IDS_KEYTIP_FIRST + 11},
-    {285, IDS_KEYTIP_FIRST + 12},
-    {292, IDS_KEYTIP_FIRST + 13},
-    {140, IDS_KEYTIP_FIRST + 14},
-    {142, IDS_KEYTIP_FIRST + 15},
-    {360, IDS_KEYTIP_FIRST + 16},
-    {361, IDS_KEYTIP_FIRST + 17},
-    {362, IDS_KEYTIP_FIRST + 18},
-    {500, IDS_KEYTIP_FIRST + 19},
-    {501, IDS_KEYTIP_FIRST + 20},
-    {408, IDS_KEYTIP_FIRST + 21},
-    {515, IDS_KEYTIP_FIRST + 22},
-    {359, IDS_KEYTIP_FIRST + 23},
-    {358, IDS_KEYTIP_FIRST + 24},
-    {514, IDS_KEYTIP_FIRST + 25},
-    {417, IDS_KEYTIP_FIRST + 26},
-    {33180, 0},
-    {33179, 0},
-    {33201, 0},
-    {33202, 0},
-    {33203, 0},
-    {33204, 0},
-    {33205, 0},
-    {33206, 0},
-    {33207, 0},
-    {33208, 0},
-    {33038, 0},
-    {33039, 0},
-    {33148, 0},
-    {33154, 0},
-    {33155, 0},
-    {33143, 0},
-    {33144, 0},
-    {33158, 0},
-    {33151, 0},
-    {33152, 0},
-    {33156, 0},
-    {33157, 0},
-    {33216, 0},
-    {33220, 0},
-    {33199, 0},
-    {33200, 0},
-    {33186, 0},
+    {ID_KEYS_SKELETAL_ANIMATION, IDS_KEYTIP_FIRST + 0},
+    {ID_KEYS_VERTEX_ANIMATION, IDS_KEYTIP_FIRST + 1},
+    {commandids::kCut, IDS_KEYTIP_FIRST + 2},
+    {commandids::kCopy, IDS_KEYTIP_FIRST + 3},
+    {commandids::kPaste, IDS_KEYTIP_FIRST + 4},
+    {commandids::kPasteBlended, IDS_KEYTIP_FIRST + 5},
+    {commandids::kDelete, IDS_KEYTIP_FIRST + 6},
+    {commandids::kUndo, IDS_KEYTIP_FIRST + 7},
+    {commandids::kRedo, IDS_KEYTIP_FIRST + 8},
+    {ID_KEYS_GOTO_START, IDS_KEYTIP_FIRST + 9},
+    {ID_KEYS_STEP_BACKWARD, IDS_KEYTIP_FIRST + 10},
+    {ID_KEYS_PLAY_BACKWARD, IDS_KEYTIP_FIRST + 11},
+    {ID_KEYS_PLAY_FORWARD, IDS_KEYTIP_FIRST + 12},
+    {ID_KEYS_STEP_FORWARD, IDS_KEYTIP_FIRST + 13},
+    {ID_KEYS_GOTO_END, IDS_KEYTIP_FIRST + 14},
+    {ID_KEYS_LOOP, IDS_KEYTIP_FIRST + 15},
+    {ID_KEYS_SHOW_ROTATIONS, IDS_KEYTIP_FIRST + 16},
+    {ID_KEYS_SHOW_TRANSLATIONS, IDS_KEYTIP_FIRST + 17},
+    {ID_KEYS_SHOW_SCALING, IDS_KEYTIP_FIRST + 18},
+    {ID_KEYS_MOVE_TOOL, IDS_KEYTIP_FIRST + 19},
+    {ID_KEYS_SLIDE_TOOL, IDS_KEYTIP_FIRST + 20},
+    {ID_KEYS_COPY_INITIAL_POSE_TOOL, IDS_KEYTIP_FIRST + 21},
+    {ID_KEYS_CREATE_INITIAL_POSE_TOOL, IDS_KEYTIP_FIRST + 22},
+    {ID_KEYS_CREATE_KEYS_TOOL, IDS_KEYTIP_FIRST + 23},
+    {ID_KEYS_CREATE_FRAME_TOOL, IDS_KEYTIP_FIRST + 24},
+    {ID_KEYS_ZOOM_TOOL, IDS_KEYTIP_FIRST + 25},
+    {commandids::kEditKeyValues, IDS_KEYTIP_FIRST + 26},
+    {commandids::kInsertFrames, 0},
+    {commandids::kRemoveFrames, 0},
+    {commandids::kEnableKeylistsAll, 0},
+    {commandids::kDisableKeylistsAll, 0},
+    {commandids::kDisableKeylistsRotations, 0},
+    {commandids::kDisableKeylistsTranslations, 0},
+    {commandids::kDisableKeylistsScaling, 0},
+    {commandids::kEnableKeylistsRotations, 0},
+    {commandids::kEnableKeylistsTranslations, 0},
+    {commandids::kEnableKeylistsScaling, 0},
+    {commandids::kEditSelectAll, 0},
+    {commandids::kEditInvertSelection, 0},
+    {commandids::kDeselectAll, 0},
+    {commandids::kSelectHighlightedColumn, 0},
+    {commandids::kDeselectHighlightedColumn, 0},
+    {commandids::kSelectKeysInSelectedRows, 0},
+    {commandids::kDeselectKeysInSelectedRows, 0},
+    {commandids::kCopyPose, 0},
+    {commandids::kFlipCurrentPose, 0},
+    {commandids::kFlipAllPoses, 0},
+    {commandids::kFlipCurrentPoseOnSelectedBones, 0},
+    {commandids::kFlipAllPosesOnSelectedBones, 0},
+    {commandids::kSymmetryCopyLeftToRight, 0},
+    {commandids::kSymmetryCopyRightToLeft, 0},
+    {commandids::kSplitAnimation, 0},
+    {commandids::kAppendAnimations, 0},
+    {commandids::kRunScriptForSelectedKeys, 0},
     {502, 0},
     {287, 0},
     {0, 0},
@@ -101,13 +131,13 @@ const uikit::ToolTipRecord kCommands[] = {
 const struct {
     UINT command;
     int tool;
-} kTools[] = {{500, kToolMove},
-              {501, kToolSlide},
-              {514, kToolZoom},
-              {359, kToolCreateKeys},
-              {358, kToolCreateFrame},
-              {408, kToolCopyInitialPose},
-              {515, kToolCreateInitialPose}};
+} kTools[] = {{ID_KEYS_MOVE_TOOL, kToolMove},
+              {ID_KEYS_SLIDE_TOOL, kToolSlide},
+              {ID_KEYS_ZOOM_TOOL, kToolZoom},
+              {ID_KEYS_CREATE_KEYS_TOOL, kToolCreateKeys},
+              {ID_KEYS_CREATE_FRAME_TOOL, kToolCreateFrame},
+              {ID_KEYS_COPY_INITIAL_POSE_TOOL, kToolCopyInitialPose},
+              {ID_KEYS_CREATE_INITIAL_POSE_TOOL, kToolCreateInitialPose}};
 
 std::string KeyEditorPath(const std::string& settingsKey)
 {
@@ -135,31 +165,28 @@ LONG FramesField(HWND dialog, int edit, int spin, LONG numFrames) noexcept
     return LONG(SendDlgItemMessageW(dialog, spin, UDM_GETPOS32, 0, 0));
 }
 
-INT_PTR CALLBACK FramesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR HandleFrames(HWND dialog, FramesDialogState& state, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = DialogObject<FramesDialogState>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
     switch (message) {
     case WM_INITDIALOG: {
-        SetWindowTextW(dialog, state->insert ? L"Insert Frames" : L"Remove Frames");
+        SetWindowTextW(dialog, state.insert ? L"Insert Frames" : L"Remove Frames");
         SetDlgItemTextW(dialog, IDC_FRAMES_FRAME_LABEL,
-                        state->insert ? L"Insert Before Frame" : L"First Frame To Remove");
+                        state.insert ? L"Insert Before Frame" : L"First Frame To Remove");
         SetDlgItemTextW(dialog, IDC_FRAMES_COUNT_LABEL,
-                        state->insert ? L"Num Frames To Insert" : L"Num Frames To Remove");
-        const LONG top = std::max<LONG>(state->numFrames, 1);
+                        state.insert ? L"Num Frames To Insert" : L"Num Frames To Remove");
+        const LONG top = std::max<LONG>(state.numFrames, 1);
         for (int spin : {IDC_FRAMES_FRAME_SPIN, IDC_FRAMES_COUNT_SPIN})
             SendDlgItemMessageW(dialog, spin, UDM_SETRANGE32, 1, top);
         SendDlgItemMessageW(dialog, IDC_FRAMES_FRAME_SPIN, UDM_SETPOS32, 0, 1);
         SendDlgItemMessageW(dialog, IDC_FRAMES_COUNT_SPIN, UDM_SETPOS32, 0, std::min<LONG>(10, top));
-        EnableWindow(GetDlgItem(dialog, IDC_FRAMES_SELECTED_ROWS), state->canSelectRows);
+        EnableWindow(GetDlgItem(dialog, IDC_FRAMES_SELECTED_ROWS), state.canSelectRows);
         return TRUE;
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            state->choice->selectedRowsOnly = IsDlgButtonChecked(dialog, IDC_FRAMES_SELECTED_ROWS) == BST_CHECKED;
-            state->choice->frame = FramesField(dialog, IDC_FRAMES_FRAME, IDC_FRAMES_FRAME_SPIN, state->numFrames);
-            state->choice->count = FramesField(dialog, IDC_FRAMES_COUNT, IDC_FRAMES_COUNT_SPIN, state->numFrames);
+            state.choice->selectedRowsOnly = IsDlgButtonChecked(dialog, IDC_FRAMES_SELECTED_ROWS) == BST_CHECKED;
+            state.choice->frame = FramesField(dialog, IDC_FRAMES_FRAME, IDC_FRAMES_FRAME_SPIN, state.numFrames);
+            state.choice->count = FramesField(dialog, IDC_FRAMES_COUNT, IDC_FRAMES_COUNT_SPIN, state.numFrames);
             EndDialog(dialog, IDOK);
             return TRUE;
         }
@@ -167,9 +194,6 @@ INT_PTR CALLBACK FramesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         }
-        return FALSE;
-    case WM_NCDESTROY:
-        ForgetDialogObject(dialog);
         return FALSE;
     default:
         return FALSE;
@@ -181,8 +205,8 @@ INT_PTR CALLBACK FramesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 bool AskFrames(HWND owner, bool insert, LONG numFrames, bool canSelectRows, FramesChoice& choice) noexcept
 {
     FramesDialogState state{insert, numFrames, canSelectRows, &choice};
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FRAMES), owner, FramesProcedure,
-                           reinterpret_cast<LPARAM>(&state)) == IDOK;
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FRAMES), owner,
+                           DialogProcedure<FramesDialogState, HandleFrames>, reinterpret_cast<LPARAM>(&state)) == IDOK;
 }
 
 // ---- the editor ----
@@ -287,10 +311,10 @@ void CKeyframeEditor::OnInitDialog() noexcept
     LONG animationType = 0;
     if (FAILED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)))
         animationType = 0;
-    SetButton(360, true, showKeys_ & kShowRotations);
-    SetButton(361, true, showKeys_ & kShowTranslations);
-    SetButton(362, true, showKeys_ & kShowScaling);
-    SetButton(500, true, true);
+    SetButton(ID_KEYS_SHOW_ROTATIONS, true, showKeys_ & kShowRotations);
+    SetButton(ID_KEYS_SHOW_TRANSLATIONS, true, showKeys_ & kShowTranslations);
+    SetButton(ID_KEYS_SHOW_SCALING, true, showKeys_ & kShowScaling);
+    SetButton(ID_KEYS_MOVE_TOOL, true, true);
     view_->SetAnimation(skeleton_.Get(), animation_.Get());
     meshView_->SetAnimation(mesh_.Get(), animation_.Get());
     ShowAnimationType(animationType == 1);
@@ -403,10 +427,10 @@ bool CKeyframeEditor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, 
 void CKeyframeEditor::EnablePaste(bool paste, bool blended)
 {
     pasteEnabled_ = paste;
-    SetButton(32921, paste && animation_, false);
-    SetMenuItem(32921, paste && animation_);
-    SetButton(33218, blended && animation_, false);
-    SetMenuItem(33218, blended && animation_);
+    SetButton(commandids::kPaste, paste && animation_, false);
+    SetMenuItem(commandids::kPaste, paste && animation_);
+    SetButton(commandids::kPasteBlended, blended && animation_, false);
+    SetMenuItem(commandids::kPasteBlended, blended && animation_);
 }
 
 void CKeyframeEditor::ScheduleMenuUpdate()
@@ -450,17 +474,17 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
         SUCCEEDED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)) &&
         (animationType == 1) != vertexMode_)
         ShowAnimationType(animationType == 1);
-    SetButton(534, true, !vertexMode_);
-    SetButton(535, true, vertexMode_);
+    SetButton(ID_KEYS_SKELETAL_ANIMATION, true, !vertexMode_);
+    SetButton(ID_KEYS_VERTEX_ANIMATION, true, vertexMode_);
     for (UINT command : {360u, 361u, 362u, 500u, 501u, 408u, 515u, 359u, 358u, 514u})
         SetButton(command, true, checked(command));
-    SetButton(32921, canPaste, false);
-    SetButton(33218, canPaste && vertexMode_, false);
+    SetButton(commandids::kPaste, canPaste, false);
+    SetButton(commandids::kPasteBlended, canPaste && vertexMode_, false);
     for (UINT command : {32919u, 32920u, 32922u})
         SetButton(command, selected > 0, false);
-    SetButton(417, selected > 0 && !vertexMode_, false);
-    SetButton(32917, true, false);
-    SetButton(32918, true, false);
+    SetButton(commandids::kEditKeyValues, selected > 0 && !vertexMode_, false);
+    SetButton(commandids::kUndo, true, false);
+    SetButton(commandids::kRedo, true, false);
     SHORT playing = 0;
     if (host_)
         BestEffort(host_->IsAnimating(&playing));
@@ -469,21 +493,21 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
         BestEffort(animation_->get_Looping(&looping));
     for (UINT command : {139u, 293u, 292u, 140u})
         SetButton(command, animation, false);
-    SetButton(286, animation, animation && playing == -1);
-    SetButton(285, animation, animation && playing == 1);
-    SetButton(142, animation, animation && looping != VARIANT_FALSE);
+    SetButton(ID_KEYS_PLAY_BACKWARD, animation, animation && playing == -1);
+    SetButton(ID_KEYS_PLAY_FORWARD, animation, animation && playing == 1);
+    SetButton(ID_KEYS_LOOP, animation, animation && looping != VARIANT_FALSE);
     for (UINT command : {32919u, 32920u, 32922u})
         SetMenuItem(command, selected > 0);
-    SetMenuItem(32921, canPaste);
-    SetMenuItem(33218, canPaste && vertexMode_);
+    SetMenuItem(commandids::kPaste, canPaste);
+    SetMenuItem(commandids::kPasteBlended, canPaste && vertexMode_);
     for (UINT command : {33180u, 33179u, 33154u, 33155u, 33158u, 33151u, 33152u, 33156u, 33157u, 33216u, 33220u, 33201u,
                          33202u, 33203u, 33204u, 33205u, 33206u, 33207u, 33208u})
         SetMenuItem(command, animation);
     // Windows of their own, not part of this editor yet: shown, never enabled.
-    SetMenuItem(417, animation && selected > 0 && !vertexMode_);
-    SetMenuItem(33199, animation);
-    SetMenuItem(33200, host_ != nullptr);
-    SetMenuItem(33186, animation && !vertexMode_);
+    SetMenuItem(commandids::kEditKeyValues, animation && selected > 0 && !vertexMode_);
+    SetMenuItem(commandids::kSplitAnimation, animation);
+    SetMenuItem(commandids::kAppendAnimations, host_ != nullptr);
+    SetMenuItem(commandids::kRunScriptForSelectedKeys, animation && !vertexMode_);
     for (UINT command : {33187u})
         SetMenuItem(command, false);
 }
@@ -491,9 +515,9 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
 void CKeyframeEditor::ToggleShowKeys(USHORT bit) noexcept
 {
     showKeys_ ^= bit;
-    SetButton(360, true, showKeys_ & kShowRotations);
-    SetButton(361, true, showKeys_ & kShowTranslations);
-    SetButton(362, true, showKeys_ & kShowScaling);
+    SetButton(ID_KEYS_SHOW_ROTATIONS, true, showKeys_ & kShowRotations);
+    SetButton(ID_KEYS_SHOW_TRANSLATIONS, true, showKeys_ & kShowTranslations);
+    SetButton(ID_KEYS_SHOW_SCALING, true, showKeys_ & kShowScaling);
     if (view_)
         view_->RebuildRows();
 }
@@ -519,15 +543,19 @@ void CKeyframeEditor::SelectKeys(UINT command) noexcept
     const LONG frames = NumFramesOf(animation_.Get());
     const LONG column = view_->HighlightedColumn();
     std::vector<int> rows;
-    const bool inRows = command == 33143 || command == 33144;
+    const bool inRows =
+        command == commandids::kSelectKeysInSelectedRows || command == commandids::kDeselectKeysInSelectedRows;
     if (inRows)
         view_->Rows().CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, rows);
     else
         view_->Rows().CollectRows(0, 0, 0, rows);
-    const bool oneColumn = command == 33154 || command == 33155;
-    const bool set = command == 33038 || command == 33039 || command == 33154 || command == 33143;
+    const bool oneColumn =
+        command == commandids::kSelectHighlightedColumn || command == commandids::kDeselectHighlightedColumn;
+    const bool set = command == commandids::kEditSelectAll || command == commandids::kEditInvertSelection ||
+                     command == commandids::kSelectHighlightedColumn ||
+                     command == commandids::kSelectKeysInSelectedRows;
     SelectKeyRange(scope, rows, oneColumn ? column : 0, oneColumn ? column : frames, set,
-                   command == 33039 ? kSelectToggle : kSelectAdd);
+                   command == commandids::kEditInvertSelection ? kSelectToggle : kSelectAdd);
     view_->Refresh(true);
     ScheduleMenuUpdate();
 }
@@ -558,19 +586,19 @@ void CKeyframeEditor::FrameCommand(bool insert) noexcept
 
 void CKeyframeEditor::EnableKeyLists(UINT command) noexcept
 {
-    const bool enable = command >= 33206 || command == 33201;
+    const bool enable = command >= commandids::kEnableKeylistsRotations || command == commandids::kEnableKeylistsAll;
     int kind = -1;
     switch (command) {
-    case 33203:
-    case 33206:
+    case commandids::kDisableKeylistsRotations:
+    case commandids::kEnableKeylistsRotations:
         kind = kRotationKeys;
         break;
-    case 33204:
-    case 33207:
+    case commandids::kDisableKeylistsTranslations:
+    case commandids::kEnableKeylistsTranslations:
         kind = kTranslationKeys;
         break;
-    case 33205:
-    case 33208:
+    case commandids::kDisableKeylistsScaling:
+    case commandids::kEnableKeylistsScaling:
         kind = kScalingKeys;
         break;
     default:
@@ -669,17 +697,20 @@ void CKeyframeEditor::ShowAnimationType(bool vertex) noexcept
         if (vertex)
             meshView_->RebuildRows();
     }
-    SetButton(534, true, !vertex);
-    SetButton(535, true, vertex);
+    SetButton(ID_KEYS_SKELETAL_ANIMATION, true, !vertex);
+    SetButton(ID_KEYS_VERTEX_ANIMATION, true, vertex);
     ScheduleMenuUpdate();
 }
 
 void CKeyframeEditor::RunPose(UINT command) noexcept
 {
     static const std::pair<UINT, PoseCommand> kCommands[] = {
-        {33151, PoseCommand::FlipCurrent},         {33152, PoseCommand::FlipAll},
-        {33156, PoseCommand::FlipCurrentSelected}, {33157, PoseCommand::FlipAllSelected},
-        {33216, PoseCommand::CopyLeftToRight},     {33220, PoseCommand::CopyRightToLeft},
+        {commandids::kFlipCurrentPose, PoseCommand::FlipCurrent},
+        {commandids::kFlipAllPoses, PoseCommand::FlipAll},
+        {commandids::kFlipCurrentPoseOnSelectedBones, PoseCommand::FlipCurrentSelected},
+        {commandids::kFlipAllPosesOnSelectedBones, PoseCommand::FlipAllSelected},
+        {commandids::kSymmetryCopyLeftToRight, PoseCommand::CopyLeftToRight},
+        {commandids::kSymmetryCopyRightToLeft, PoseCommand::CopyRightToLeft},
     };
     for (const auto& [id, pose] : kCommands)
         if (id == command) {
@@ -703,114 +734,114 @@ void CKeyframeEditor::Execute(UINT command) noexcept
         }
     LONG frame = 0;
     switch (command) {
-    case 32917:
+    case commandids::kUndo:
         if (host_)
             host_->Undo(1);
         view_->RebuildRows();
         break;
-    case 32918:
+    case commandids::kRedo:
         if (host_)
             host_->Redo(1);
         view_->RebuildRows();
         break;
-    case 32919:
+    case commandids::kCut:
         if (vertexMode_)
             meshView_->Cut();
         else
             view_->Cut();
         break;
-    case 32920:
+    case commandids::kCopy:
         if (vertexMode_)
             meshView_->Copy();
         else
             view_->Copy();
         break;
-    case 32921:
-    case 33218:
+    case commandids::kPaste:
+    case commandids::kPasteBlended:
         if (animation_ && vertexMode_)
-            meshView_->Paste(command == 33218);
-        else if (animation_ && command == 32921)
+            meshView_->Paste(command == commandids::kPasteBlended);
+        else if (animation_ && command == commandids::kPaste)
             view_->Paste();
         break;
-    case 32922:
+    case commandids::kDelete:
         if (vertexMode_)
             meshView_->DeleteKeys();
         else
             view_->DeleteKeys();
         break;
-    case 33180:
+    case commandids::kInsertFrames:
         FrameCommand(true);
         break;
-    case 33179:
+    case commandids::kRemoveFrames:
         FrameCommand(false);
         break;
-    case 33201:
-    case 33202:
-    case 33203:
-    case 33204:
-    case 33205:
-    case 33206:
-    case 33207:
-    case 33208:
+    case commandids::kEnableKeylistsAll:
+    case commandids::kDisableKeylistsAll:
+    case commandids::kDisableKeylistsRotations:
+    case commandids::kDisableKeylistsTranslations:
+    case commandids::kDisableKeylistsScaling:
+    case commandids::kEnableKeylistsRotations:
+    case commandids::kEnableKeylistsTranslations:
+    case commandids::kEnableKeylistsScaling:
         if (animation_)
             EnableKeyLists(command);
         break;
-    case 33038:
-    case 33039:
-    case 33148:
-    case 33154:
-    case 33155:
-    case 33143:
-    case 33144:
+    case commandids::kEditSelectAll:
+    case commandids::kEditInvertSelection:
+    case commandids::kDeselectAll:
+    case commandids::kSelectHighlightedColumn:
+    case commandids::kDeselectHighlightedColumn:
+    case commandids::kSelectKeysInSelectedRows:
+    case commandids::kDeselectKeysInSelectedRows:
         if (animation_)
             SelectKeys(command);
         break;
-    case 33158:
+    case commandids::kCopyPose:
         if (animation_)
             view_->CopyPose();
         break;
-    case 417:
+    case commandids::kEditKeyValues:
         if (animation_ && !vertexMode_)
             EditKeyValues();
         break;
-    case 33186:
+    case commandids::kRunScriptForSelectedKeys:
         if (animation_ && !vertexMode_)
             KeyScriptCommand();
         break;
-    case 33199:
-    case 33200:
-        if (animation_ || command == 33200)
-            AnimationDialog(command == 33199);
+    case commandids::kSplitAnimation:
+    case commandids::kAppendAnimations:
+        if (animation_ || command == commandids::kAppendAnimations)
+            AnimationDialog(command == commandids::kSplitAnimation);
         break;
-    case 33151:
-    case 33152:
-    case 33156:
-    case 33157:
-    case 33216:
-    case 33220:
+    case commandids::kFlipCurrentPose:
+    case commandids::kFlipAllPoses:
+    case commandids::kFlipCurrentPoseOnSelectedBones:
+    case commandids::kFlipAllPosesOnSelectedBones:
+    case commandids::kSymmetryCopyLeftToRight:
+    case commandids::kSymmetryCopyRightToLeft:
         if (animation_)
             RunPose(command);
         break;
-    case 534:
-    case 535: {
+    case ID_KEYS_SKELETAL_ANIMATION:
+    case ID_KEYS_VERTEX_ANIMATION: {
         // The view preference; the views that show vertex animation follow it.
         ComPtr<IUserObject> view;
         if (SUCCEEDED(GetUIObject(host_.Get(), kViewPreferences, view.put())) && view) {
             VARIANT value{};
             V_VT(&value) = VT_I4;
-            V_I4(&value) = command == 535 ? 1 : 0;
+            V_I4(&value) = command == ID_KEYS_VERTEX_ANIMATION ? 1 : 0;
             BestEffort(view->SetValueByName(L"AnimationType", &value));
         }
-        ShowAnimationType(command == 535);
+        ShowAnimationType(command == ID_KEYS_VERTEX_ANIMATION);
         break;
     }
-    case 139:
-    case 140:
-    case 292:
-    case 293:
+    case ID_KEYS_GOTO_START:
+    case ID_KEYS_GOTO_END:
+    case ID_KEYS_STEP_FORWARD:
+    case ID_KEYS_STEP_BACKWARD:
         if (!animation_ || FAILED(animation_->get_CurrentFrame(&frame)))
             break;
-        if (command == 139 || command == 140) {
+        if (command == ID_KEYS_GOTO_START || command == ID_KEYS_GOTO_END) {
             // The loop: from LoopStart, LoopRange frames long (-1: to the end).
             ComPtr<IUserObject> object;
             LONG start = 1, range = -1;
@@ -821,36 +852,36 @@ void CKeyframeEditor::Execute(UINT command) noexcept
                     range = -1;
             }
             const LONG frames = NumFramesOf(animation_.Get());
-            frame = command == 139 ? start : std::min(frames, range < 0 ? frames : start + range);
+            frame = command == ID_KEYS_GOTO_START ? start : std::min(frames, range < 0 ? frames : start + range);
         } else {
-            frame += command == 292 ? 1 : -1;
+            frame += command == ID_KEYS_STEP_FORWARD ? 1 : -1;
         }
         view_->SetCurrentFrame(frame);
         break;
-    case 142:
+    case ID_KEYS_LOOP:
         if (animation_) {
             VARIANT_BOOL looping = VARIANT_FALSE;
             if (SUCCEEDED(animation_->get_Looping(&looping)))
                 BestEffort(animation_->put_Looping(looping ? VARIANT_FALSE : VARIANT_TRUE));
         }
         break;
-    case 285:
-    case 286: {
+    case ID_KEYS_PLAY_FORWARD:
+    case ID_KEYS_PLAY_BACKWARD: {
         SHORT playing = 0;
         if (!host_ || !animation_)
             break;
         BestEffort(host_->IsAnimating(&playing));
-        const SHORT direction = command == 285 ? 1 : -1;
+        const SHORT direction = command == ID_KEYS_PLAY_FORWARD ? 1 : -1;
         host_->StartAnimation(playing == direction ? 0 : direction);
         break;
     }
-    case 360:
+    case ID_KEYS_SHOW_ROTATIONS:
         ToggleShowKeys(kShowRotations);
         break;
-    case 361:
+    case ID_KEYS_SHOW_TRANSLATIONS:
         ToggleShowKeys(kShowTranslations);
         break;
-    case 362:
+    case ID_KEYS_SHOW_SCALING:
         ToggleShowKeys(kShowScaling);
         break;
     default:

@@ -19,6 +19,29 @@
 // Tips of the tool bar, in button order.
 #define IDS_KEYTIP_FIRST 62100
 
+// The commands that only the tool bar gives (its menus' commands are named
+// in the generated CommandIds.h): the kind of animation shown, playing,
+// the kinds of keys shown and the grid's tools.
+#define ID_KEYS_SKELETAL_ANIMATION 534
+#define ID_KEYS_VERTEX_ANIMATION 535
+#define ID_KEYS_GOTO_START 139
+#define ID_KEYS_GOTO_END 140
+#define ID_KEYS_STEP_BACKWARD 293
+#define ID_KEYS_STEP_FORWARD 292
+#define ID_KEYS_PLAY_BACKWARD 286
+#define ID_KEYS_PLAY_FORWARD 285
+#define ID_KEYS_LOOP 142
+#define ID_KEYS_SHOW_ROTATIONS 360
+#define ID_KEYS_SHOW_TRANSLATIONS 361
+#define ID_KEYS_SHOW_SCALING 362
+#define ID_KEYS_MOVE_TOOL 500
+#define ID_KEYS_SLIDE_TOOL 501
+#define ID_KEYS_ZOOM_TOOL 514
+#define ID_KEYS_CREATE_KEYS_TOOL 359
+#define ID_KEYS_CREATE_FRAME_TOOL 358
+#define ID_KEYS_COPY_INITIAL_POSE_TOOL 408
+#define ID_KEYS_CREATE_INITIAL_POSE_TOOL 515
+
 // The Edit Key Values dialog.
 #define IDD_KEY_VALUES 416
 #define IDC_KEY_PREVIOUS 277

@@ -1,5 +1,6 @@
 #include "MeshKeyTrackView.h"
 
+#include "CommandIds.h"
 #include "com/BestEffort.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace kinovane::animeditors {
 namespace {
 
 constexpr UINT_PTR kRebuildTimer = 6;
-constexpr UINT_PTR kBlinkTimer = 5;
 constexpr int kIndent = 19;
 constexpr int kHalfKey = 5;
 
@@ -75,11 +75,11 @@ void CMeshKeyTree::Click(POINT point, bool ctrl, bool shift) noexcept
 void CMeshKeyTree::RowCommand(UINT command) noexcept
 {
     switch (command) {
-    case 33038: // Select All Keys
-    case 33039: // Invert Selected Keys
-    case 33148: // Deselect All Keys
-    case 33143: // Select Row Keys
-    case 33144: // Deselect Row Keys
+    case commandids::kEditSelectAll:
+    case commandids::kEditInvertSelection:
+    case commandids::kDeselectAll:
+    case commandids::kSelectKeysInSelectedRows:
+    case commandids::kDeselectKeysInSelectedRows:
         view_.SelectKeys(command);
         break;
     default:
@@ -163,56 +163,16 @@ LRESULT CMeshKeyTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- Key grid ----
 
-CMeshKeyGrid::CMeshKeyGrid(CMeshKeyTrackView& view) noexcept : view_(view), scroll_(*this, 150, 1, 1) {}
+CMeshKeyGrid::CMeshKeyGrid(CMeshKeyTrackView& view) noexcept : CKeyGridBase(view) {}
 
 HWND CMeshKeyGrid::Create(HWND parent) noexcept
 {
-    return CreatePane(L"KinovaneMeshKeyGrid", WS_HSCROLL, parent);
+    return CreateGrid(L"KinovaneMeshKeyGrid", parent);
 }
 
-void CMeshKeyGrid::UpdateScrollRanges() noexcept
+LONG CMeshKeyGrid::EndMarkerColumn() const noexcept
 {
-    RECT client{};
-    GetClientRect(Handle(), &client);
-    // The end marker dragged past the frames takes the range along with it.
-    LONG maximum = view_.ColumnCount() + 3;
-    if (lengthDrag_)
-        maximum = std::max<LONG>(maximum, currentFrame_ + 5);
-    scroll_.SetScrollRange(SB_HORZ, 1, int(maximum), client.right / frameWidth_ + 1);
-}
-
-void CMeshKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
-{
-    if (bar == SB_HORZ && newPosition != oldPosition)
-        InvalidateRect(Handle(), nullptr, FALSE);
-}
-
-int CMeshKeyGrid::FirstColumn() const noexcept
-{
-    return std::max(1, scroll_.GetScrollPosition(SB_HORZ));
-}
-
-int CMeshKeyGrid::ColumnCentre(LONG frame) const noexcept
-{
-    return frameWidth_ * (frame - FirstColumn()) + frameWidth_ / 2;
-}
-
-int CMeshKeyGrid::RowTop(int position) const noexcept
-{
-    return (position - std::max(0, view_.Tree().FirstRow())) * kRowHeight;
-}
-
-void CMeshKeyGrid::HitTest(POINT point, int& position, LONG& frame, bool clamp) const noexcept
-{
-    frame = FirstColumn() + (point.x >= 0 ? point.x / frameWidth_ : -1 - (-point.x - 1) / frameWidth_);
-    position = (point.y >= 0 ? point.y / kRowHeight : -1) + std::max(0, view_.Tree().FirstRow());
-    if (point.y < kRowHeight && !clamp)
-        position = 0;
-    const int rows = int(view_.Shown().size());
-    if (clamp) {
-        position = std::clamp(position, 1, std::max(1, rows - 1));
-        frame = std::clamp<LONG>(frame, 1, std::max<LONG>(1, view_.ColumnCount() - 1));
-    }
+    return lengthDrag_ ? currentFrame_ : view_.ColumnCount();
 }
 
 bool CMeshKeyGrid::BeginPaste(std::vector<MeshKeyRecord> records, std::vector<ULONG> groups) noexcept
@@ -264,48 +224,14 @@ void CMeshKeyGrid::ClearDrag() noexcept
     dragList_ = nullptr;
 }
 
-void CMeshKeyGrid::Paint(WPARAM given) noexcept
-{
-    PaintBuffered(given, back_, backSize_, [](CKeyPane& pane, HDC dc, const RECT& client) {
-        static_cast<CMeshKeyGrid&>(pane).Draw(dc, client);
-    });
-}
-
 void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
 {
     const int w = frameWidth_;
     const int first = FirstColumn();
     const LONG columns = view_.ColumnCount();
     FillSolid(dc, client, GetSysColor(COLOR_BTNFACE));
-    FillSolid(dc, RECT{0, 0, client.right, kRowHeight}, GetSysColor(COLOR_HIGHLIGHT));
-    {
-        CSelectObject font(dc, headerFont_.Get());
-        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        SetBkMode(dc, TRANSPARENT);
-        SetTextAlign(dc, TA_CENTER | TA_TOP);
-        for (LONG f = first; f < columns && w * (f - first) < client.right; ++f) {
-            const int x = ColumnCentre(f);
-            if (IsRulerLabel(int(f), w)) {
-                wchar_t label[16];
-                const int n = swprintf(label, 16, L"%ld", long(f));
-                ExtTextOutW(dc, x, 0, 0, nullptr, label, UINT(n), nullptr);
-            }
-            const int tick = f % 5 == 0 ? 5 : 3;
-            FillSolid(dc, RECT{x, kRowHeight - tick, x + 1, kRowHeight}, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        }
-        SetTextAlign(dc, TA_LEFT | TA_TOP);
-        // The end marker just after the last frame (where a drag of it is).
-        const LONG end = lengthDrag_ ? currentFrame_ : columns;
-        if (end >= first && end > 0) {
-            const int x = w * (int(end) - first);
-            const POINT triangle[] = {{x + 2, 1}, {x + 8, kRowHeight / 2}, {x + 2, kRowHeight - 2}};
-            HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_HIGHLIGHTTEXT));
-            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-            Polygon(dc, triangle, 3);
-            SelectObject(dc, oldPen);
-            SelectObject(dc, oldBrush);
-        }
-    }
+    // The ruler's columns: those that begin inside the client, up to the last frame.
+    DrawRuler(dc, client, first, int(std::min<LONG>(columns - 1, first + (client.right + w - 1) / w - 1)));
     const std::vector<int>& shown = view_.Shown();
     const int top = std::max(0, view_.Tree().FirstRow());
     const int endX = std::max(0, w * (int(columns) - first));
@@ -488,9 +414,7 @@ void CMeshKeyGrid::OnLButtonDown(POINT point) noexcept
     anchorRow_ = currentRow_ = position;
     anchorFrame_ = currentFrame_ = frame;
     if (tool_ == kToolZoom) {
-        zooming_ = true;
-        zoomStartWidth_ = frameWidth_;
-        SetCapture(Handle());
+        BeginZoom();
         return;
     }
     if (tool_ == kToolCreateFrame || tool_ == kToolCreateInitialPose) {
@@ -527,7 +451,7 @@ void CMeshKeyGrid::OnMouseMove(POINT point) noexcept
     int position = 0;
     LONG frame = 0;
     if (zooming_) {
-        SetFrameWidth(zoomStartWidth_ + (point.x - press_.x) / 15);
+        FollowZoom(point);
         return;
     }
     if (ghostDrag_) {
@@ -639,53 +563,6 @@ void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
     view_.Owner().ScheduleMenuUpdate();
 }
 
-void CMeshKeyGrid::OnKeyDown(WPARAM key) noexcept
-{
-    const bool shift = Down(VK_SHIFT);
-    const int page = scroll_.GetPageSize(SB_HORZ);
-    CMeshKeyTree& tree = view_.Tree();
-    switch (key) {
-    case VK_RETURN:
-        CommitPaste();
-        break;
-    case VK_ESCAPE:
-        EndPaste();
-        ClearDrag();
-        if (GetCapture() == Handle())
-            ReleaseCapture();
-        break;
-    case VK_PRIOR:
-    case VK_NEXT: {
-        const int sign = key == VK_NEXT ? 1 : -1;
-        if (shift) {
-            RECT client{};
-            GetClientRect(tree.Handle(), &client);
-            tree.ScrollTo(tree.FirstRow() + sign * std::max(1, int(client.bottom / kRowHeight)));
-        } else {
-            ScrollToColumn(FirstColumn() + sign * page);
-        }
-        break;
-    }
-    case VK_HOME:
-        shift ? tree.ScrollTo(0) : ScrollToColumn(1);
-        break;
-    case VK_END:
-        shift ? tree.ScrollTo(int(view_.Shown().size())) : ScrollToColumn(int(view_.ColumnCount()));
-        break;
-    case VK_DELETE:
-        view_.DeleteKeys();
-        break;
-    default:
-        break;
-    }
-}
-
-int CMeshKeyGrid::AutoScrollStep(int bar, int distance)
-{
-    CMeshKeyTree& tree = view_.Tree();
-    return GridAutoScrollStep(bar, distance, frameWidth_, [&](int rows) { tree.ScrollTo(tree.FirstRow() + rows); });
-}
-
 LPCWSTR CMeshKeyGrid::CursorAt(POINT point) noexcept
 {
     RECT client{};
@@ -715,73 +592,22 @@ LPCWSTR CMeshKeyGrid::CursorAt(POINT point) noexcept
     }
 }
 
-void CMeshKeyGrid::SetFrameWidth(int width) noexcept
+void CMeshKeyGrid::OnDoubleClick() noexcept
 {
-    width = std::clamp(width, 3, 20);
-    if (width == frameWidth_)
-        return;
-    // The waiting keys stay at their column.
-    ghostPosition_ = width * (ghostPosition_ / frameWidth_);
-    frameWidth_ = width;
-    Refresh(true);
+    view_.Owner().EditKeyValues();
 }
 
-LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CMeshKeyGrid::OnCaptureLost() noexcept
 {
-    LRESULT result = 0;
-    if (HandlePaneMessage(scroll_, message, wParam, lParam, result))
-        return result;
-    switch (message) {
-    case WM_CREATE:
-        headerFont_ = PaneFont(Handle(), 7);
-        return 0;
-    case WM_DESTROY:
-        KillTimer(Handle(), kBlinkTimer);
-        return 0;
-    case WM_SIZE:
-        back_.Reset();
-        UpdateScrollRanges();
-        return 0;
-    case WM_TIMER:
-        // The placement's frame blinks, but not over an open box selection.
-        if (wParam == kBlinkTimer && pasting_ && !band_) {
-            ghostFrameShown_ = !ghostFrameShown_;
-            InvalidateRect(Handle(), nullptr, FALSE);
-        }
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTALLKEYS;
-    case WM_KEYDOWN:
-        OnKeyDown(wParam);
-        return 0;
-    case WM_LBUTTONDOWN:
-        OnLButtonDown(uikit::PointOf(lParam));
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        // The keys of the double-clicked row as numbers.
-        view_.Owner().EditKeyValues();
-        return 0;
-    case WM_MOUSEMOVE:
-        OnMouseMove(uikit::PointOf(lParam));
-        return 0;
-    case WM_LBUTTONUP:
-        OnLButtonUp(uikit::PointOf(lParam));
-        return 0;
-    case WM_RBUTTONDOWN:
-        OnRButtonDown(uikit::PointOf(lParam));
-        return 0;
-    case WM_RBUTTONUP:
-        OnRButtonUp(uikit::PointOf(lParam));
-        return 0;
-    case WM_CAPTURECHANGED:
-        if (HWND(lParam) != Handle()) {
-            ClearDrag();
-            InvalidateRect(Handle(), nullptr, FALSE);
-        }
-        return 0;
-    default:
-        return Default(message, wParam, lParam);
-    }
+    ClearDrag();
+    InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+int CMeshKeyGrid::RowsPerPage() const noexcept
+{
+    RECT client{};
+    GetClientRect(view_.Tree().Handle(), &client);
+    return std::max(1, int(client.bottom / kRowHeight));
 }
 
 // ---- The view ----
@@ -884,9 +710,13 @@ void CMeshKeyTrackView::SetCurrentFrame(LONG frame) noexcept
 
 void CMeshKeyTrackView::SelectKeys(UINT command) noexcept
 {
-    const bool inRows = command == 33143 || command == 33144;
-    const bool oneColumn = command == 33154 || command == 33155;
-    const bool set = command == 33038 || command == 33039 || command == 33154 || command == 33143;
+    const bool inRows =
+        command == commandids::kSelectKeysInSelectedRows || command == commandids::kDeselectKeysInSelectedRows;
+    const bool oneColumn =
+        command == commandids::kSelectHighlightedColumn || command == commandids::kDeselectHighlightedColumn;
+    const bool set = command == commandids::kEditSelectAll || command == commandids::kEditInvertSelection ||
+                     command == commandids::kSelectHighlightedColumn ||
+                     command == commandids::kSelectKeysInSelectedRows;
     const LONG column = HighlightedColumn();
     for (int index : shown_) {
         ComPtr<IMeshKeyList> list = rows_[index].MeshKeyList();
@@ -899,7 +729,7 @@ void CMeshKeyTrackView::SelectKeys(UINT command) noexcept
         MeshKeyScope scope = Scope();
         scope.list = list.Get();
         SelectMeshKeyRange(scope, oneColumn ? column : 0, oneColumn ? column : ColumnCount(), set,
-                           command == 33039 ? kSelectToggle : kSelectAdd);
+                           command == commandids::kEditInvertSelection ? kSelectToggle : kSelectAdd);
     }
     Refresh(true);
 }

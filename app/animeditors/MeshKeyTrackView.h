@@ -26,7 +26,7 @@ public:
     // selection is not touched.
     void Click(POINT point, bool ctrl, bool shift) noexcept;
     // A command of the row menu: the Select and Deselect items on the keys
-    // of the shown rows (33143, 33144: of the selected rows); the rows'
+    // of the shown rows (kSelectKeysInSelectedRows, kDeselectKeysInSelectedRows: of the selected rows); the rows'
     // structure items do nothing here.
     void RowCommand(UINT command) noexcept;
 
@@ -43,88 +43,52 @@ private:
     CGdiObject<HFONT> font_;
 };
 
-class CMeshKeyGrid final : public CKeyPane, private uikit::IScrollOwner {
+// The vertex-animation key grid: a mesh-key list's keys as dots, a mesh's
+// keys as a bar from its first to its last key, and the tools of the tool
+// bar on them.
+class CMeshKeyGrid final : public CKeyGridBase<CMeshKeyTrackView> {
 public:
     explicit CMeshKeyGrid(CMeshKeyTrackView& view) noexcept;
     HWND Create(HWND parent) noexcept;
 
-    int FrameWidth() const noexcept { return frameWidth_; }
-    // The zoom: a column width kept within 3 and 20 pixels.
-    void SetFrameWidth(int width) noexcept;
-    int FirstColumn() const noexcept;
-    void ScrollToColumn(int column) noexcept { scroll_.SetScrollPosition(SB_HORZ, column, true); }
-    // The tool the editor's tool bar picks (GridTool): Move, Slide, Zoom,
-    // Create Frame (kToolCreateFrame: the blend there) and the mesh's own
-    // positions (kToolCreateInitialPose).
-    int Tool() const noexcept { return tool_; }
-    void SetTool(int tool) noexcept { tool_ = tool; }
-    int ColumnCentre(LONG frame) const noexcept;
-    int RowTop(int position) const noexcept;
-    // The cell under a client point; `clamp` keeps it within rows and frames.
-    void HitTest(POINT point, int& position, LONG& frame, bool clamp) const noexcept;
-
     // Paste placement: the records wait as green keys until placed.
     bool BeginPaste(std::vector<MeshKeyRecord> records, std::vector<ULONG> groups) noexcept;
-    void CommitPaste() noexcept;
-    void EndPaste() noexcept;
-    bool Pasting() const noexcept { return pasting_; }
+    void CommitPaste() noexcept override;
+    void EndPaste() noexcept override;
     LONG PasteColumn() const noexcept { return ghostPosition_ / frameWidth_; }
-    // The placement's frame blinks on the blink timer (its state flips on
-    // every tick while no box selection is open).
-    bool GhostFrameShown() const noexcept { return ghostFrameShown_; }
 
     LPCWSTR CursorAt(POINT point) noexcept override;
-
-    void Draw(HDC dc, const RECT& client) noexcept;
+    void Draw(HDC dc, const RECT& client) noexcept override;
 
 private:
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    HWND ScrollWindow() override { return Handle(); }
-    void OnScrolled(int bar, int request, int newPosition, int oldPosition) override;
-    void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
-    void Paint(WPARAM given) noexcept override;
-    // While a drag holds the mouse beyond an edge the frames or rows scroll,
-    // and the drag follows the cursor over them.
-    int AutoScrollStep(int bar, int distance) override;
-    void OnAutoScrolled() noexcept override { OnMouseMove(CursorInClient()); }
-    void OnLButtonDown(POINT point) noexcept;
-    void OnMouseMove(POINT point) noexcept;
-    void OnLButtonUp(POINT point) noexcept;
-    void OnRButtonDown(POINT point) noexcept;
-    void OnRButtonUp(POINT point) noexcept;
+    LONG EndMarkerColumn() const noexcept override;
+    void OnLButtonDown(POINT point) noexcept override;
+    void OnMouseMove(POINT point) noexcept override;
+    void OnLButtonUp(POINT point) noexcept override;
+    void OnRButtonDown(POINT point) noexcept override;
+    void OnRButtonUp(POINT point) noexcept override;
+    // The keys of the double-clicked row as numbers.
+    void OnDoubleClick() noexcept override;
+    void OnCaptureLost() noexcept override;
+    int RowsPerPage() const noexcept override;
+    bool BandOpen() const noexcept override { return band_; }
     // The keys of the box's rows and frames selected (with Shift added to,
     // with Ctrl toggled, else in place of the selection).
     void SelectBand() noexcept;
-    void OnKeyDown(WPARAM key) noexcept;
-    void ClearDrag() noexcept;
-    void UpdateScrollRanges() noexcept override;
+    void ClearDrag() noexcept override;
     // The drag a left press at a cell of a row starts with the Move and Slide
     // tools; kDragNone for a box selection. `list` is the list it works on.
     DragMode DragAt(int position, LONG frame, ComPtr<IMeshKeyList>& list) const noexcept;
     // Where a key of `list` at `frame` shows while a drag is under way.
     LONG PreviewFrame(IMeshKeyList* list, LONG frame, bool selected) const noexcept;
 
-    CMeshKeyTrackView& view_;
-    uikit::CScrollHandler scroll_;
-    CGdiObject<HFONT> headerFont_;
-    CGdiObject<HBITMAP> back_;
-    SIZE backSize_{0, 0};
-    int frameWidth_ = 11;
-    int tool_ = kToolMove;
-    bool band_ = false, scrubbing_ = false, lengthDrag_ = false, zooming_ = false;
-    // A box drawn with the right button; begun on the ruler it takes whole
-    // columns (every row).
-    bool rightBand_ = false, columnBand_ = false;
+    bool band_ = false;
+    // A box begun on the ruler takes whole columns (every row).
+    bool columnBand_ = false;
     // The keys dragged: move, slide, an end of a mesh row's range (rescaled)
     // or its inside (every key of the list moved), and their list.
     DragMode drag_ = kDragNone;
     ComPtr<IMeshKeyList> dragList_;
-    int zoomStartWidth_ = 11;
-    POINT press_{};
-    int anchorRow_ = 0, currentRow_ = 0;
-    LONG anchorFrame_ = 0, currentFrame_ = 0;
-    bool pasting_ = false, ghostDrag_ = false, ghostFrameShown_ = true;
-    int ghostPosition_ = 0, grabOffset_ = 0;
     std::vector<MeshKeyRecord> pending_;
     std::vector<ULONG> groups_;
     LONG maxOffset_ = 0;
@@ -189,5 +153,8 @@ private:
     bool rebuildPending_ = false;
     GroupAsker groupAsker_;
 };
+
+// Instantiated once, in KeyGrid.cpp.
+extern template class CKeyGridBase<CMeshKeyTrackView>;
 
 } // namespace kinovane::animeditors

@@ -1,10 +1,10 @@
 #include "LatheTool.h"
 
+#include "DialogProcedure.h"
 #include "GdiObjects.h"
 #include "Module.h"
 #include "SettingsKey.h"
 #include "ToolHelpers.h"
-#include "WindowRouting.h"
 #include "com/BestEffort.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
@@ -231,52 +231,49 @@ void OnOk(HWND dialog, LatheDialogState& state) noexcept
     EndLathe(dialog, state, IDOK);
 }
 
-INT_PTR CALLBACK LatheDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR HandleLathe(HWND dialog, LatheDialogState& state, UINT message, WPARAM wParam, LPARAM)
 {
-    auto* state = DialogObject<LatheDialogState>(dialog, message, lParam);
     switch (message) {
     case WM_INITDIALOG:
-        if (state)
-            OnInitDialog(dialog, *state);
+        OnInitDialog(dialog, state);
         return TRUE;
     case WM_COMMAND:
-        if (!state)
-            return FALSE;
         switch (LOWORD(wParam)) {
         case IDOK:
-            OnOk(dialog, *state);
+            OnOk(dialog, state);
             return TRUE;
         case IDCANCEL:
-            EndLathe(dialog, *state, IDCANCEL);
+            EndLathe(dialog, state, IDCANCEL);
             return TRUE;
         case kLatheAdd:
-            state->profile.SetMode(CLatheProfile::add);
+            state.profile.SetMode(CLatheProfile::add);
             return TRUE;
         case kLatheSelect:
-            state->profile.SetMode(CLatheProfile::select);
+            state.profile.SetMode(CLatheProfile::select);
             return TRUE;
         case kLatheDelete:
             try {
-                state->profile.DeletePicked();
+                state.profile.DeletePicked();
             } catch (const std::bad_alloc&) {
                 // The points stay.
             }
-            if (state->editor)
-                InvalidateRect(state->editor, nullptr, TRUE);
+            if (state.editor)
+                InvalidateRect(state.editor, nullptr, TRUE);
             return TRUE;
         default:
             return FALSE;
         }
     case WM_NCDESTROY:
-        if (state && !state->modal) {
-            ForgetDialogObject(dialog);
-            delete state;
-        }
+        // The modeless dialog owns its state; the modal one's lives on its caller's stack.
+        if (!state.modal)
+            delete &state;
         return FALSE;
     default:
         return FALSE;
     }
 }
+
+constexpr DLGPROC kLatheDialogProc = &DialogProcedure<LatheDialogState, HandleLathe>;
 
 } // namespace
 
@@ -491,7 +488,7 @@ INT_PTR RunLatheDialog(HWND owner, IEditCharacter2* host) noexcept
         return -1;
     state->host = ComPtr<IEditCharacter2>(host);
     const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kLatheDialog), owner,
-                                           &LatheDialogProc, LPARAM(state));
+                                           kLatheDialogProc, LPARAM(state));
     delete state;
     return result;
 }
@@ -504,7 +501,7 @@ HWND CreateLatheDialog(HWND owner, IEditCharacter2* host) noexcept
     state->host = ComPtr<IEditCharacter2>(host);
     state->modal = false;
     const HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kLatheDialog), owner,
-                                           &LatheDialogProc, LPARAM(state));
+                                           kLatheDialogProc, LPARAM(state));
     if (!dialog)
         delete state;
     return dialog;

@@ -178,6 +178,50 @@ void DrawBar(HDC dc, const RECT& bar)
 }
 CPP
 
+plant StateDialog.cpp <<'CPP'
+INT_PTR CALLBACK StateProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    auto* state = DialogObject<State>(dialog, message, lParam);
+    if (message == WM_NCDESTROY)
+        ForgetDialogObject(dialog);
+    return FALSE;
+}
+CPP
+
+plant Commands.cpp <<'CPP'
+void CEditor::Execute(UINT command) noexcept
+{
+    switch (command) {
+    case commandids::kUndo:
+        if (host_) {
+            host_->Undo(1);
+        }
+        break;
+    case 139:
+        Rewind();
+        break;
+    }
+}
+UINT Picked(UINT id)
+{
+    switch (id) {
+    case 1:
+        return 1;
+    case 32917:
+        return 2;
+    }
+    return 0;
+}
+int HeaderSize(int version)
+{
+    switch (version) {
+    case 2:
+        return 12;
+    }
+    return 8;
+}
+CPP
+
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
 failed=0
@@ -208,7 +252,10 @@ for expected in \
     "app/planted/Browse.cpp:4: file dialogs" \
     "app/planted/Browse.cpp:6: file dialogs" \
     "app/planted/Sizer.cpp:3: GDI selection" \
-    "app/planted/Sizer.cpp:5: GDI selection"; do
+    "app/planted/Sizer.cpp:5: GDI selection" \
+    "app/planted/StateDialog.cpp:5: dialog procedure body" \
+    "app/planted/Commands.cpp:9: numeric command label" \
+    "app/planted/Commands.cpp:19: numeric command label"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
 done
 # Checked results, results that say they are best effort and results taken
@@ -224,6 +271,11 @@ done
 ! grep -q -F "app/planted/Browse.cpp:1: " <<<"$output" || { echo "FAIL: a comment naming a file dialog was reported"; failed=1; }
 # The wrapper is the owner's way, not a copy.
 ! grep -q -F "app/planted/Sizer.cpp:6: " <<<"$output" || { echo "FAIL: the selection wrapper was reported"; failed=1; }
+# Numbered labels that are no commands (a version, a count) stay.
+for unexpected in 17 27; do
+  ! grep -q -F "app/planted/Commands.cpp:$unexpected: " <<<"$output" ||
+    { echo "FAIL: a label that is no command was reported on line $unexpected"; failed=1; }
+done
 # Test programs may stand in for the program as they like.
 rm -rf "$root/app/planted"
 mkdir -p "$root/app/planted"
