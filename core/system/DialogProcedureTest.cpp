@@ -8,11 +8,11 @@ namespace {
 
 using kinovane::DialogProcedure;
 
-enum class Reply { kAnswer, kThrowError, kThrowOutOfMemory };
+enum class Reply { Answer, ThrowError, ThrowOutOfMemory };
 
 struct Probe {
     std::vector<UINT> seen; // the messages that reached the handler
-    Reply reply = Reply::kAnswer;
+    Reply reply = Reply::Answer;
 };
 
 INT_PTR HandleProbe(HWND, Probe& probe, UINT message, WPARAM, LPARAM)
@@ -21,9 +21,9 @@ INT_PTR HandleProbe(HWND, Probe& probe, UINT message, WPARAM, LPARAM)
     if (message != WM_APP)
         return message == WM_INITDIALOG;
     switch (probe.reply) {
-    case Reply::kThrowError:
+    case Reply::ThrowError:
         throw std::runtime_error("refused");
-    case Reply::kThrowOutOfMemory:
+    case Reply::ThrowOutOfMemory:
         throw std::bad_alloc();
     default:
         return TRUE;
@@ -61,14 +61,14 @@ TEST(DialogProcedure, AnExceptionAnswersFalseAndTheDialogGoesOn)
     const struct {
         Reply reply;
         INT_PTR answer;
-    } cases[] = {{Reply::kAnswer, TRUE}, {Reply::kThrowError, FALSE}, {Reply::kThrowOutOfMemory, FALSE}};
+    } cases[] = {{Reply::Answer, TRUE}, {Reply::ThrowError, FALSE}, {Reply::ThrowOutOfMemory, FALSE}};
     Probe probe;
     HWND dialog = OpenDialog(probe);
     ASSERT_NE(dialog, nullptr);
     for (const auto& c : cases) {
         probe.reply = c.reply;
         EXPECT_EQ(kProcedure(dialog, WM_APP, 0, 0), c.answer) << "reply " << int(c.reply);
-        probe.reply = Reply::kAnswer;
+        probe.reply = Reply::Answer;
         EXPECT_EQ(kProcedure(dialog, WM_APP, 0, 0), TRUE) << "after reply " << int(c.reply);
     }
     DestroyWindow(dialog);
